@@ -1,0 +1,75 @@
+// A flow: runs an ordered list of client actions one after the other, serves as their data source
+// (the run's nonce) and delegate, lets its subclass keep what each successful action returned, and
+// reports one final status per run to its own delegate. Subclasses override the hooks.
+//
+// Driven from the main queue. Holds its actions; holds its delegate weakly. Nothing holds a
+// controller for its actions: one whose owner lets it go during a run hears nothing more. Make it
+// with a factory that returns a shared pointer: it hands itself out to its actions.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "common/actions/QORBaseClientAction.h"
+#include "common/actions/QORBaseClientActionControllerDelegate.h"
+#include "common/actions/QORClientActionDataSource.h"
+#include "common/actions/QORClientActionDelegate.h"
+#include "common/actions/QORStatus.h"
+#include "platform/Bytes.h"
+
+namespace qor {
+
+class QORBaseClientActionController : public virtual QORClientActionDataSource,
+                                      public virtual QORClientActionDelegate,
+                                      public std::enable_shared_from_this<QORBaseClientActionController> {
+ public:
+  using Actions = std::vector<std::shared_ptr<QORBaseClientAction>>;
+
+  ~QORBaseClientActionController() override = default;
+
+  bool started() const { return started_.load(); }
+  void setStarted(bool started) { started_.store(started); }
+  std::weak_ptr<QORBaseClientActionControllerDelegate> delegate() const { return delegate_; }
+  void setDelegate(std::weak_ptr<QORBaseClientActionControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+  platform::OptBytes nonce() const override;
+  void setNonce(platform::OptBytes nonce);
+  // Replaced as a whole, never changed in place.
+  Actions actions() const;
+  void setActions(Actions actions);
+
+  // Hooks.
+  virtual bool isReadyForStart() { return true; }
+  virtual QORStatus possibleErrorStatus() { return QORStatusInternalCommonError; }
+  // A new 16-byte nonce.
+  virtual void setupData();
+  virtual Actions createActions() { return {}; }
+  virtual void saveActionResponse(const std::shared_ptr<QORBaseClientAction>&) {}
+  // Starts the action after this one; 1 after the last; 48 for an action not in the list.
+  virtual void runNextAction(const std::shared_ptr<QORBaseClientAction>& action);
+  void clientActionFinishedWithStatus(const std::shared_ptr<QORBaseClientAction>& action, QORStatus status) override;
+  virtual void resetData() {}
+  virtual std::optional<std::string> urlPath() const { return std::nullopt; }
+
+  // Begins a run. While one is under way it reports 60 and leaves that run alone.
+  virtual void start();
+  // Ends the run (success included): clears `started`, then tells the delegate.
+  virtual void finishWithErrorStatus(QORStatus status);
+  // Appends an action to the list; it is neither started nor wired.
+  void addAction(std::shared_ptr<QORBaseClientAction> action);
+
+ protected:
+  QORBaseClientActionController() = default;
+
+  void tellDelegate(QORStatus status);
+
+ private:
+  std::atomic<bool> started_{false};
+  std::weak_ptr<QORBaseClientActionControllerDelegate> delegate_;
+  mutable std::mutex mutex_;  // guards the two values that the action's queue reads
+  platform::OptBytes nonce_;
+  Actions actions_;
+};
+
+}  // namespace qor
