@@ -7,6 +7,7 @@
 #include "common/crypto/QORCryptUtilsSymmetric.h"
 #include "common/request/DictionaryQOR.h"
 #include "common/request/QORJsonByteObjectConverter.h"
+#include "common/transport/internal/FailedRequestLog.h"
 #include "platform/Base64.h"
 
 namespace qor {
@@ -95,24 +96,61 @@ void QORBaseClientAction::start() {
 }
 
 std::optional<platform::Json> QORBaseClientAction::parseResponse(const std::shared_ptr<QORBaseResponse>& response) {
-  if (!response || !response->encryptedBody() || !request_ || !request_->header()) return std::nullopt;
+  return openBody(response, nullptr);
+}
+
+std::optional<platform::Json> QORBaseClientAction::openBody(const std::shared_ptr<QORBaseResponse>& response,
+                                                            std::string* failure) {
+  auto fail = [failure](const char* why) -> std::optional<platform::Json> {
+    if (failure) *failure = why;
+    return std::nullopt;
+  };
+  if (!response || !request_ || !request_->header()) return fail("there is no answer to open");
+  if (!response->encryptedBody()) return fail("the answer has no sealed body (\"dataEncryptedResponse\")");
   auto sealed = QORCryptUtilsB64::decodeString(response->encryptedBody());
+  if (!sealed) return fail("the answer's sealed body is not Base64");
   auto key = bodyKeyForResponse(response);
   auto plain = QORCryptUtilsSymmetric::decryptData(sealed, key, request_->header()->nIV());
-  return QORJsonByteObjectConverter::dictionaryFromData(plain);
+  if (!plain) return fail("the answer's body does not open under the key and IV it must be sealed with");
+  auto body = QORJsonByteObjectConverter::dictionaryFromData(plain);
+  if (!body) return fail("the answer's opened body is not a JSON object");
+  return body;
 }
 
 bool QORBaseClientAction::isErrorResponse(const std::optional<platform::Json>& decryptedBody,
                                           const std::optional<platform::Json>& status) {
-  if (!decryptedBody) return true;
-  auto code = status ? integerValueForKey(*status, "code") : std::nullopt;
-  if (!code || *code != 0) return true;
+  return failedCheck(decryptedBody, status).has_value();
+}
+
+std::optional<std::string> QORBaseClientAction::failedCheck(const std::optional<platform::Json>& decryptedBody,
+                                                            const std::optional<platform::Json>& status) const {
+  if (!decryptedBody) return "the answer's body did not open";
+  if (!status) return std::string("the answer has no status");
+  auto code = integerValueForKey(*status, "code");
+  if (!code) return std::string("the answer's status has no code");
+  if (*code != 0) {
+    auto message = status->is_object() ? platform::stringMember(*status, "message") : std::nullopt;
+    return "the answer's status code is " + std::to_string(*code) + (message ? ": " + internal::jsonQuoted(*message) : "");
+  }
   const platform::Json* nonceText = platform::member(*decryptedBody, "nonceQOR");
-  if (!nonceText || !nonceText->is_string()) return true;
+  if (!nonceText || !nonceText->is_string()) return std::string("the answer's body has no nonce (\"nonceQOR\")");
   auto received = platform::base64Decode(nonceText->get_ref<const std::string&>());
   const auto& data = request_ ? request_->requestData() : nullptr;
   const platform::OptBytes sent = data ? data->nonce() : std::nullopt;
-  return !received || !sent || *received != *sent;
+  if (!received || !sent || *received != *sent) return std::string("the answer's nonce is not the request's");
+  return std::nullopt;
+}
+
+void QORBaseClientAction::logRefusedAnswer(const std::shared_ptr<QORBaseResponse>& response,
+                                           const std::optional<platform::Json>& decryptedBody,
+                                           const std::optional<platform::Json>& status) {
+  std::string cause;
+  if (!decryptedBody) {
+    openBody(response, &cause);
+  } else {
+    cause = failedCheck(decryptedBody, status).value_or("the action's own check refused the answer");
+  }
+  internal::logFailedRequest(internal::actionSubject(actionType()), cause);
 }
 
 void QORBaseClientAction::parseResponse(const std::shared_ptr<QORBaseResponse>& response,
@@ -131,6 +169,8 @@ void QORBaseClientAction::parseResponse(const std::shared_ptr<QORBaseResponse>& 
     }
   }
   if (isErrorResponse(body, *status)) {
+    // A failure that came with an error was logged where it was judged.
+    if (!error) logRefusedAnswer(response, body, *status);
     reportStatus(QORErrorParser().parseErrorCode(error ? error->code : 0));
     return;
   }

@@ -10,6 +10,7 @@
 #include "common/storage/QORCommonData.h"
 #include "common/transport/QORError.h"
 #include "common/transport/QORWebSocketChannelRoad.h"
+#include "common/transport/internal/FailedRequestLog.h"
 #include "common/transport/internal/WebSocketFailureFlag.h"
 #include "platform/http/OperationQueue.h"
 #include "platform/http/URLSession.h"
@@ -112,14 +113,13 @@ void QORNetworkingUtils::useHttps(const platform::URLRequest& request, QORNetwor
   // is the block on the main queue.
   platform::OperationQueue::create()->addOperationWithBlock([request, completion = std::move(completion)]() mutable {
     auto task = platform::URLSession::shared()->dataTask(
-        request, [completion = std::move(completion)](platform::OptBytes data,
-                                                      std::optional<platform::HTTPURLResponse> response,
-                                                      std::optional<platform::Error> error) mutable {
+        request, [url = request.url(), completion = std::move(completion)](
+                     platform::OptBytes data, std::optional<platform::HTTPURLResponse> response,
+                     std::optional<platform::Error> error) mutable {
           int64_t statusCode = response ? response->statusCode : 0;
           platform::OperationQueue::mainQueue()->addOperationWithBlock(
-              [data = std::move(data), error = std::move(error), statusCode, completion = std::move(completion)] {
-                finishDataTaskWithData(data, error, statusCode, completion);
-              });
+              [data = std::move(data), error = std::move(error), statusCode, url = std::move(url),
+               completion = std::move(completion)] { finishDataTaskWithData(data, error, statusCode, url, completion); });
         });
     task->resume();
   });
@@ -139,6 +139,13 @@ void QORNetworkingUtils::useWebSocket(const platform::URLRequest& request, bool 
 void QORNetworkingUtils::finishDataTaskWithData(const platform::OptBytes& data,
                                                 const std::optional<platform::Error>& error, int64_t statusCode,
                                                 const QORNetworkingCompletion& completion) {
+  finishDataTaskWithData(data, error, statusCode, std::nullopt, completion);
+}
+
+void QORNetworkingUtils::finishDataTaskWithData(const platform::OptBytes& data,
+                                                const std::optional<platform::Error>& error, int64_t statusCode,
+                                                const std::optional<platform::URL>& url,
+                                                const QORNetworkingCompletion& completion) {
   if (statusCode == 101 || statusCode == 200) {
     completion(data, std::nullopt);
     return;
@@ -151,6 +158,8 @@ void QORNetworkingUtils::finishDataTaskWithData(const platform::OptBytes& data,
     completion(data, std::nullopt);
     return;
   }
+  internal::logFailedRequest(url ? internal::urlSubject(*url) : std::string("a request"),
+                             error ? internal::transportCause(*error) : internal::httpStatusCause(statusCode, answer));
   completion(data, errorFromAnswer(answer, error));
 }
 

@@ -50,6 +50,11 @@ class QORNetworkingUtils {
   // 0 (no HTTP answer) included, is an error made by `errorFromServerResponse`.
   static void finishDataTaskWithData(const platform::OptBytes& data, const std::optional<platform::Error>& error,
                                      int64_t statusCode, const QORNetworkingCompletion& completion);
+  // The same for a request to `url`: an answer judged an error leaves one line with its cause (the
+  // transport error, or the HTTP status with the server's error object) in the system log.
+  static void finishDataTaskWithData(const platform::OptBytes& data, const std::optional<platform::Error>& error,
+                                     int64_t statusCode, const std::optional<platform::URL>& url,
+                                     const QORNetworkingCompletion& completion);
   // True for a JSON object with an "error" member, whatever its value.
   static bool isPlainODataError(const platform::OptBytes& data);
   // 1000 plus the transport error's code (with it as underlying error and its description), or plus

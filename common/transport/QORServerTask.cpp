@@ -7,6 +7,7 @@
 #include "common/storage/QORCommonData.h"
 #include "common/transport/QORError.h"
 #include "common/transport/QORNetworkingUtils.h"
+#include "common/transport/internal/FailedRequestLog.h"
 #include "platform/URL.h"
 
 namespace qor {
@@ -17,23 +18,39 @@ void QORServerTask::runClientAction(const std::shared_ptr<QORBaseClientAction>& 
                                     QORServerTaskCompletion completion) {
   auto request = action ? action->request() : nullptr;
   if (!request) {
+    internal::logFailedRequest(action ? internal::actionSubject(action->actionType()) : std::string("no action"),
+                               "not sent: the action made no request");
     completion(nullptr, QORError::error());
     return;
   }
   const bool shouldUseWebSocket = action->shouldUseWebSocket();
   auto stored = QORCommonData::requestValues(shouldUseWebSocket && !QORNetworkingUtils::hasWebsocketError());
+  const bool hasInstallationId = stored.installationId.has_value();
+  const bool hasServerKey = stored.pubVtnBase64.has_value();
   // Handed over for this build only: a later build reads the store anew.
   request->setStoredValues(
       QORBaseRequest::StoredValues{std::move(stored.installationId), std::move(stored.pubVtnBase64)});
   auto dictionary = request->requestDictionary();
   request->setStoredValues(std::nullopt);
   if (!dictionary) {
+    internal::logFailedRequest(internal::actionSubject(action->actionType()),
+                               !hasInstallationId ? "not sent: no installation identifier is stored"
+                               : !hasServerKey ? "not sent: no server key is stored"
+                                                      : "not sent: its header or body could not be sealed (is the "
+                                                        "stored server key the Base64 of an RSA public key?)");
     completion(nullptr, QORError::error());
     return;
   }
   // An action without a path has no URL, like a missing host.
   auto path = action->urlPath();
   auto url = path ? platform::URL::withHostAndPath(stored.host, *path) : std::nullopt;
+  if (!url) {
+    internal::logFailedRequest(internal::actionSubject(action->actionType()),
+                               !path           ? std::string("not sent: the action has no path")
+                               : !stored.host ? std::string("not sent: no server address is stored")
+                                               : "not sent: the stored server address " + internal::jsonQuoted(*stored.host) +
+                                                     " and the path " + internal::jsonQuoted(*path) + " make no URL");
+  }
   auto urlRequest = QORNetworkingUtils::createRequestWithURL(std::move(url), action->httpMethod(),
                                                              QORJsonByteObjectConverter::dataFromDictionary(dictionary),
                                                              *stored.httpHeaders);
@@ -44,11 +61,15 @@ void QORServerTask::runClientAction(const std::shared_ptr<QORBaseClientAction>& 
           if (auto response = responseFromData(data, action->responseClass())) {
             completion(response, std::nullopt);
           } else {
+            internal::logFailedRequest(internal::actionSubject(action->actionType()),
+                                       action->responseClass() ? "the answer is not a JSON object"
+                                                               : "the action has no response class");
             completion(nullptr, QORError::error());
           }
           return;
         }
-        // Bytes that came with an error are dropped.
+        // Bytes that came with an error are dropped; the error's cause was logged where it was judged.
+        if (!error) internal::logFailedRequest(internal::actionSubject(action->actionType()), "no answer bytes");
         completion(nullptr, error ? std::move(error) : QORError::error());
       });
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <thread>
@@ -24,6 +25,12 @@ namespace http {
 namespace {
 
 using AnchorList = std::vector<std::string>;  // PEM texts
+
+std::string secondsText(std::chrono::steady_clock::duration d) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", std::chrono::duration<double>(d).count());
+  return text;
+}
 
 }  // namespace
 
@@ -44,6 +51,9 @@ struct Transfer {
   std::chrono::steady_clock::time_point lastActivity;
   curl_off_t lastDown = -1, lastUp = -1;
   bool timedOut = false;
+  // libcurl's own words on a failure ("SSL certificate problem: ...", "Failed to connect to ..."),
+  // which say more than the text of its result code.
+  char errorText[CURL_ERROR_SIZE] = {};
 };
 
 // The session's worker: owns the multi handle and runs every transfer on one thread.
@@ -311,6 +321,8 @@ std::optional<Error> SessionEngine::configure(Transfer& transfer, double session
   // Everything below is set for every transfer: a reused handle still holds the previous one's.
   easy.set(CURLOPT_URL, request.url()->absoluteString().c_str());
   easy.set(CURLOPT_SSL_CTX_DATA, &transfer);
+  transfer.errorText[0] = '\0';
+  easy.set(CURLOPT_ERRORBUFFER, transfer.errorText);
 
   // An idle time-out: the connection must be up within it and the answer must not stall for it.
   double timeout = request.timeoutInterval();
@@ -389,9 +401,11 @@ void SessionEngine::complete(CURL* handle, CURLcode result) {
   std::optional<HTTPURLResponse> response;
   std::optional<Error> error;
   if (result != CURLE_OK) {
-    int64_t code = transfer->timedOut ? kURLErrorTimedOut
-                                      : urlErrorCodeFor(result, easy.osErrno(), easy.sslVerifyResult());
-    error = urlError(code, curl_easy_strerror(result));
+    error = transfer->timedOut
+                ? urlError(kURLErrorTimedOut, "no byte moved for " + secondsText(transfer->idleLimit) +
+                                                  " s, the request's time-out")
+                : urlError(urlErrorCodeFor(result, easy.osErrno(), easy.sslVerifyResult()),
+                           transfer->errorText[0] ? transfer->errorText : curl_easy_strerror(result));
   } else {
     response.emplace();
     response->url = easy.effectiveURL();

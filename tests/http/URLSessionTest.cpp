@@ -34,6 +34,11 @@ struct Outcome {
 
   Json json() const { return data ? Json::parse(data->begin(), data->end(), nullptr, false) : Json(); }
   int64_t errorCode() const { return error ? error->code : 0; }
+  // libcurl's own words on the failure.
+  std::string detail() const {
+    const Json* text = error ? platform::member(error->userInfo, "detail") : nullptr;
+    return text && text->is_string() ? text->get<std::string>() : std::string();
+  }
 };
 
 // Runs one data task and waits for its completion (and a little longer, to see a second call).
@@ -202,6 +207,7 @@ TEST_F(URLSessionTest, TimeOutIsAnIdleTimeNotATotal) {
   auto started = std::chrono::steady_clock::now();
   Outcome stalled = run(*session_, requestFor(echo("?delay=8")));
   EXPECT_EQ(stalled.errorCode(), platform::kURLErrorTimedOut);
+  EXPECT_EQ(stalled.detail(), "no byte moved for 2 s, the request's time-out");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(6000));
   EXPECT_FALSE(stalled.data);
   EXPECT_FALSE(stalled.response);
@@ -225,13 +231,16 @@ TEST_F(URLSessionTest, MapsFailuresToURLErrorCodes) {
     const char* name;
     std::optional<URL> url;
     int64_t code;
+    std::string detail;  // the start of libcurl's words
   };
-  const std::string refused = "https://127.0.0.1:" + std::to_string(qortest::unusedLoopbackPort()) + "/";
+  const std::string port = std::to_string(qortest::unusedLoopbackPort());
   const Case cases[] = {
-      {"refused port", URL::parse(refused), platform::kURLErrorCannotConnectToHost},
-      {"unknown host", URL::parse("https://no-such-host.invalid/"), platform::kURLErrorCannotFindHost},
-      {"no URL", std::nullopt, platform::kURLErrorBadURL},
-      {"unsupported scheme", URL::parse("ftp://127.0.0.1/file"), platform::kURLErrorUnsupportedURL},
+      {"refused port", URL::parse("https://127.0.0.1:" + port + "/"), platform::kURLErrorCannotConnectToHost,
+       "Failed to connect to 127.0.0.1 port " + port},
+      {"unknown host", URL::parse("https://no-such-host.invalid/"), platform::kURLErrorCannotFindHost,
+       "Could not resolve host: no-such-host.invalid"},
+      {"no URL", std::nullopt, platform::kURLErrorBadURL, ""},
+      {"unsupported scheme", URL::parse("ftp://127.0.0.1/file"), platform::kURLErrorUnsupportedURL, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,6 +249,7 @@ TEST_F(URLSessionTest, MapsFailuresToURLErrorCodes) {
     EXPECT_EQ(outcome.error->domain, platform::kURLErrorDomain);
     EXPECT_EQ(outcome.error->code, c.code);
     EXPECT_FALSE(outcome.error->localizedDescription().empty());
+    EXPECT_TRUE(outcome.detail().starts_with(c.detail)) << outcome.detail();
     EXPECT_FALSE(outcome.response);
     EXPECT_EQ(outcome.calls, 1);
   }
@@ -301,15 +311,20 @@ TEST_F(URLSessionTest, AFailingMultiInterfaceEndsTheTasksInFlightWithoutSpinning
 TEST_F(URLSessionTest, RefusesServersItDoesNotTrust) {
   // The system's store does not know the test CA.
   auto plain = URLSession::create();
-  EXPECT_EQ(run(*plain, requestFor(echo())).errorCode(), platform::kURLErrorServerCertificateUntrusted);
+  Outcome unknownIssuer = run(*plain, requestFor(echo()));
+  EXPECT_EQ(unknownIssuer.errorCode(), platform::kURLErrorServerCertificateUntrusted);
+  EXPECT_EQ(unknownIssuer.detail(), "SSL certificate problem: unable to get local issuer certificate");
 
   // A trusted CA, but a certificate for another name.
   qortest::RefServer elsewhere({"other.example"});
   ASSERT_TRUE(elsewhere.running());
   auto session = URLSession::create();
   ASSERT_TRUE(session->addTrustAnchorCertificates(elsewhere.caPath()));
-  EXPECT_EQ(run(*session, requestFor(elsewhere.host() + "/test/echo")).errorCode(),
-            platform::kURLErrorServerCertificateUntrusted);
+  Outcome otherName = run(*session, requestFor(elsewhere.host() + "/test/echo"));
+  EXPECT_EQ(otherName.errorCode(), platform::kURLErrorServerCertificateUntrusted);
+  EXPECT_NE(otherName.detail().find("no alternative certificate subject name matches target host name '127.0.0.1'"),
+            std::string::npos)
+      << otherName.detail();
 
   EXPECT_FALSE(session->addTrustAnchorCertificates("/nonexistent/ca.pem"));
 }
