@@ -18,7 +18,7 @@ Control: one JSON command per line on standard input, one JSON answer per line o
     {"cmd": "sealForDevice", "installationId": "...", "data": "<Base64>"}
                                                  the data sealed (RSA PKCS #1 v1.5) under the utility
                                                  key that the device's enrollment sent: {"sealed"}
-    {"cmd": "quit"}                              stop (end of input stops too)
+    {"cmd": "quit"}                              stop (end of input stops too, unless --background)
 
 A script entry applies to the next action request (FIFO); with "type" it waits for a request of
 that action type. Its members, all optional:
@@ -85,6 +85,7 @@ number, request number on that connection); with location, the status (a redirec
 
 import argparse
 import base64
+import signal
 import datetime
 import hashlib
 import ipaddress
@@ -1467,8 +1468,32 @@ def control_loop(server, state):
     server.shutdown()
 
 
+HELP_EPILOG = """\
+Once it listens, the server prints one JSON line on standard output:
+  {"port": 36081, "ca": "/tmp/qor-refserver-x/ca.pem", "host": "https://127.0.0.1:36081",
+   "pubVtnBase64": "MIIBIjAN...", "ws": "wss://127.0.0.1:33543/ws"}
+  port, host    its HTTPS port and address: the host an app enrolls with
+  ca            the test CA (PEM) it made: trust it in the app (its certificate is not in the system's store)
+  pubVtnBase64  its RSA public key (Base64 of SubjectPublicKeyInfo DER): the server key an app enrolls with
+  ws            its WebSocket endpoint, the same certificate
+
+Demo routes (POST, JSON body; they play a bank's backend, which would push the session to the phone):
+  /demo/transaction {"installationId": "...", "kind": "pin" | "biometric" | "confirm"}
+      a pending transaction for the device enrolled under that installation identifier:
+      answers {"sessionId": n}, the session identifier to authorize
+  /demo/tenant {"tenantName": "..."}   a tenant with a theme: answers {"linkingCode", "tenantId"}
+  Either answers 400 with {"error": {"code", "message"}} when it cannot.
+
+Standard input takes one JSON command per line (see the top of this file); its end stops the
+server. To keep it running without input, for instance started with & from a shell:
+  /usr/bin/python3 tools/refserver/refserver.py --background > server.json &
+SIGTERM or SIGINT (Ctrl-C) stops it quietly in every mode.
+"""
+
+
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0], epilog=HELP_EPILOG,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--dir", help="folder for the test CA and certificates (default: a new one)")
     parser.add_argument("--bind", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
@@ -1478,6 +1503,9 @@ def main():
     parser.add_argument("--verbose", action="store_true")
     parser.add_argument("--exchanges", action="store_true",
                         help="one JSON line on standard error for each judged action request")
+    parser.add_argument("--background", action="store_true",
+                        help="read no commands from standard input, so that its end does not stop the "
+                             "server; stop it with SIGTERM or SIGINT")
     args = parser.parse_args()
 
     folder = args.dir or tempfile.mkdtemp(prefix="qor-refserver-")
@@ -1507,8 +1535,16 @@ def main():
     }) + "\n")
     sys.stdout.flush()
 
-    control = threading.Thread(target=control_loop, args=(server, state), daemon=True)
-    control.start()
+    # A signal ends the serving loop from another thread (shutdown waits for the loop), so the
+    # server stops without a traceback.
+    def stop(signum, frame):
+        threading.Thread(target=server.shutdown, daemon=True).start()
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+
+    if not args.background:
+        control = threading.Thread(target=control_loop, args=(server, state), daemon=True)
+        control.start()
     server.serve_forever()
     server.server_close()
 
