@@ -77,13 +77,15 @@ TEST_F(DemoUser, AnswersEachNativeScreenOnce) {
   const struct {
     const char* name;
     Make make;
-    std::string call;
+    std::string pin;
+    std::vector<std::string> calls;  // none: the screen is left unanswered, with the reason
   } cases[] = {
-      {"the PIN typed on the shuffled pad", pinScreen(), "authComplete(2580)"},
-      {"confirm", confirmScreen(), "commitConfirmed()"},
-      {"biometric, the device recognises the face", biometricScreen(), "biometricConfirmed(FACE3DMAP)"},
-      // The pad has four slots; the screen itself would confirm a PIN of any length.
-      {"a scripted PIN the pad does not take", pinScreen(), "authCancel(NO)"},
+      {"the PIN typed on the shuffled pad", pinScreen(), kPin, {"authComplete(2580)"}},
+      {"confirm", confirmScreen(), kPin, {"commitConfirmed()"}},
+      {"biometric, the device recognises the face", biometricScreen(), kPin, {"biometricConfirmed(FACE3DMAP)"}},
+      // The pad has four slots; the screen itself would confirm a PIN of any length, and a Cancel
+      // would send a decline nobody made.
+      {"a scripted PIN the pad does not take", pinScreen(), "123", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,11 +96,12 @@ TEST_F(DemoUser, AnswersEachNativeScreenOnce) {
     ASSERT_TRUE(screen);
     present(screen);
 
-    demo::ScreenDriver user(false, c.call == "authCancel(NO)" ? "123" : kPin);
-    EXPECT_TRUE(user.runUntil([&] { return !delegate_->calls.empty(); }, platform::seconds(30)));
+    demo::ScreenDriver user(false, c.pin);
+    EXPECT_EQ(user.runUntil([&] { return !delegate_->calls.empty(); }, platform::seconds(30)), !c.calls.empty());
+    EXPECT_EQ(user.skipReason().empty(), !c.calls.empty()) << user.skipReason();
     // The screen stays up until its presenter closes it; the user must not answer it again.
     EXPECT_FALSE(user.runUntil([] { return false; }, platform::seconds(2)));
-    EXPECT_EQ(delegate_->calls, std::vector<std::string>{c.call});
+    EXPECT_EQ(delegate_->calls, c.calls);
 
     screen_.root()->dismissViewControllerAnimated(false);
     drain();
@@ -154,8 +157,9 @@ TEST_F(DemoUser, AnswersTheModulesTransactionThroughItsHandler) {
     const char* name;
     demo::TextModule::ScriptedAnswer answer;
     Json guiData;
-    std::string call;
+    std::string call;  // empty: left unanswered, with the reason
     std::optional<std::string> typed;  // the person's input; none: the script answers
+    const char* pin = kPin;
   } cases[] = {
       {"approve with the PIN", demo::TextModule::ScriptedAnswer::approve, {{"payments", payments}}, "approve(\"2580\")", {}},
       {"decline", demo::TextModule::ScriptedAnswer::decline, {{"payments", payments}}, "decline()", {}},
@@ -169,10 +173,13 @@ TEST_F(DemoUser, AnswersTheModulesTransactionThroughItsHandler) {
        "approve(\"0913\")", "12\nyes\n0913\n"},
       {"the person forgot the PIN", demo::TextModule::ScriptedAnswer::approve, {{"payments", payments}},
        "decline(PIN forgotten)", "\nF\n"},
+      // The transaction asks for four digits: six are never sent.
+      {"a scripted PIN of another length", demo::TextModule::ScriptedAnswer::approve, {{"payments", payments}}, "", {},
+       "135790"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto module = demo::TextModule::create(c.typed.has_value(), kPin, c.answer);
+    auto module = demo::TextModule::create(c.typed.has_value(), c.pin, c.answer);
     auto handler = std::make_shared<RecordingHandler>();
     module->attachViewWithKivData(qor::KivData::create(handler, screen_.root()));
     EXPECT_TRUE(handler->calls.empty()) << "the module reports its screen ready on a later turn";
@@ -183,11 +190,14 @@ TEST_F(DemoUser, AnswersTheModulesTransactionThroughItsHandler) {
                      {"argGuiFlutterScreen", Json::object()}, {"argGuiData", c.guiData}};
     module->buildUIWithParcel(qor::TransactionRequest::create(102, qor::AuthData::create(ui.dump(), false)));
     TypedInput input(c.typed.value_or(""));
-    demo::ScreenDriver user(c.typed.has_value(), kPin);
+    demo::ScreenDriver user(c.typed.has_value(), c.pin);
     user.setModule(module);
-    EXPECT_TRUE(user.runUntil([&] { return handler->calls.size() == 2; }, platform::seconds(30)));
+    EXPECT_EQ(user.runUntil([&] { return handler->calls.size() == 2; }, platform::seconds(30)), !c.call.empty());
     EXPECT_FALSE(module->isWaitingForAnswer());
-    EXPECT_EQ(handler->calls, (std::vector<std::string>{"onScreenReady()", c.call}));
+    EXPECT_EQ(user.skipReason().empty(), !c.call.empty()) << user.skipReason();
+    std::vector<std::string> expected{"onScreenReady()"};
+    if (!c.call.empty()) expected.push_back(c.call);
+    EXPECT_EQ(handler->calls, expected);
   }
 }
 

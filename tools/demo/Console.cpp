@@ -8,6 +8,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/ui/ScreenText.h"
+
 namespace demo {
 
 namespace {
@@ -29,6 +31,26 @@ std::string accepted(const std::vector<Choice>& choices) {
 }
 
 }  // namespace
+
+std::string shownScreen() {
+  const std::string rendered = platform::renderScreen();
+  std::string text;
+  text.reserve(rendered.size());
+  for (size_t i = 0; i < rendered.size(); ++i) {
+    if (rendered[i] == '\\' && i + 1 < rendered.size()) {
+      // An escape inside a label's quotes: a line break becomes one, any other stays as written.
+      if (rendered[i + 1] == 'n') {
+        text += "\n ";
+      } else {
+        text += rendered.substr(i, 2);
+      }
+      ++i;
+    } else {
+      text += rendered[i];
+    }
+  }
+  return text;
+}
 
 std::string normalized(const std::string& answer) {
   const auto first = answer.find_first_not_of(" \t\r\n");

@@ -34,6 +34,10 @@ class Console {
   static bool isInteractive();
 };
 
+// The text of the screen on top (platform::renderScreen) with each line break that a label holds,
+// written there as \n inside the label's quotes, as a line break of its own.
+std::string shownScreen();
+
 // The answer without the white space around it, in lower case.
 std::string normalized(const std::string& answer);
 // Only the digits 0 to 9, at least one.

@@ -1,6 +1,47 @@
 #include "tools/demo/DemoOptions.h"
 
+#include <filesystem>
+
+#include "common/crypto/QORCryptUtilsAsymmetric.h"
+#include "platform/Base64.h"
+#include "platform/URL.h"
+#include "platform/http/URLSession.h"
+
 namespace demo {
+
+namespace {
+
+// The reason the text is not an absolute URL of that scheme, or empty.
+std::string urlProblem(const std::string& option, const std::string& text, const char* scheme) {
+  auto url = platform::URL::parse(text);
+  if (!url) return option + " takes a URL such as " + scheme + "://host:port, not '" + text + "'";
+  if (url->scheme() != scheme) {
+    return option + " takes an " + scheme + " URL (the SDK talks to the server over " +
+           (std::string(scheme) == "wss" ? "TLS" : "HTTPS") + " only), not '" + text + "'";
+  }
+  return {};
+}
+
+std::string serverKeyProblem(const std::string& text) {
+  if (!platform::base64Decode(text)) return "--server-key is not Base64";
+  // The key must seal a header, which is all the SDK does with it.
+  auto key = qor::QORCryptUtilsAsymmetric::restoreSecretKeyFromBase64String(text);
+  if (!key || !qor::QORCryptUtilsAsymmetric::encryptData(platform::Bytes{1, 2, 3}, key)) {
+    return "--server-key is not an RSA public key (the Base64 of its SubjectPublicKeyInfo DER)";
+  }
+  return {};
+}
+
+std::string caProblem(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return "--ca: no such file: " + path;
+  if (!platform::URLSession::create()->addTrustAnchorCertificates(path)) {
+    return "--ca: " + path + " holds no PEM certificate";
+  }
+  return {};
+}
+
+}  // namespace
 
 std::string usage() {
   return "usage: qor_demo [options]\n"
@@ -76,14 +117,19 @@ std::optional<DemoOptions> parseOptions(const std::vector<std::string>& args, st
       if (arg == "--linking-code") options.linkingCode = v;
       if (arg == "--pin") {
         if (v->find_first_not_of("0123456789") != std::string::npos) {
-          error = "--pin takes digits";
+          error = "--pin takes digits (0-9) only";
           return std::nullopt;
         }
         options.pin = *v;
+        options.pinGiven = true;
       }
     } else if (arg == "--verbose") {
       options.verbose = true;
     } else if (arg == "--interactive" || arg == "--scripted") {
+      if (options.interactive && *options.interactive != (arg == "--interactive")) {
+        error = "--interactive and --scripted exclude each other";
+        return std::nullopt;
+      }
       options.interactive = arg == "--interactive";
     } else if (arg == "--skip-authorization") {
       options.skipAuthorization = true;
@@ -92,19 +138,54 @@ std::optional<DemoOptions> parseOptions(const std::vector<std::string>& args, st
       return std::nullopt;
     }
   }
-  if (!options.server && (!options.sessions.empty() || options.linkingCode)) {
-    error = "--session and --linking-code need --server (the reference server makes its own)";
+  const bool websocket = options.transport == DemoOptions::Transport::websocket;
+  auto refuse = [&](std::string why) -> std::optional<DemoOptions> {
+    error = std::move(why);
     return std::nullopt;
-  }
-  if (options.server && !options.serverKey) {
-    error = "--server needs --server-key";
-    return std::nullopt;
-  }
-  if (options.transport == DemoOptions::Transport::websocket && options.server && !options.webSocketURL) {
-    error = "--transport websocket with --server needs --websocket-url";
-    return std::nullopt;
+  };
+  if (!options.server) {
+    if (!options.sessions.empty() || options.linkingCode) {
+      return refuse("--session and --linking-code need --server (the reference server makes its own)");
+    }
+    if (options.serverKey || options.caPath || options.webSocketURL) {
+      return refuse("--server-key, --ca and --websocket-url describe another server: they need --server (the demo "
+                    "trusts the reference server it starts by itself)");
+    }
+  } else {
+    if (options.refserverScript != QOR_SOURCE_DIR "/tools/refserver/refserver.py") {
+      return refuse("--refserver names the reference server, which --server replaces");
+    }
+    if (!options.serverKey) return refuse("--server needs --server-key");
+    if (websocket && !options.webSocketURL) return refuse("--transport websocket with --server needs --websocket-url");
+    if (!websocket && options.webSocketURL) return refuse("--websocket-url needs --transport websocket");
+    if (auto why = urlProblem("--server", *options.server, "https"); !why.empty()) return refuse(why);
+    if (options.webSocketURL) {
+      if (auto why = urlProblem("--websocket-url", *options.webSocketURL, "wss"); !why.empty()) return refuse(why);
+    }
+    if (auto why = serverKeyProblem(*options.serverKey); !why.empty()) return refuse(why);
+    if (options.caPath) {
+      if (auto why = caProblem(*options.caPath); !why.empty()) return refuse(why);
+    }
   }
   return options;
+}
+
+bool checkOptionsForMode(const DemoOptions& options, bool interactive, std::string& error,
+                         std::vector<std::string>& notes) {
+  if (interactive) {
+    if (options.pinGiven) notes.push_back("--pin is ignored: interactively you type the PIN yourself");
+    return true;
+  }
+  // Every PIN screen of the reference server's transactions takes four digits (the native pad, and
+  // the cross-platform module's PIN length). Another server's module may ask for another length, so
+  // there a PIN screen that cannot take the PIN is skipped with the reason instead.
+  if (!options.server && !options.skipAuthorization && options.pin.size() != kNativePadDigits) {
+    error = "--pin must have " + std::to_string(kNativePadDigits) +
+            " digits: every PIN screen of the reference server's transactions takes " +
+            std::to_string(kNativePadDigits);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace demo

@@ -24,6 +24,7 @@ struct DemoOptions {
   std::optional<std::string> linkingCode;
   // What the script types on a PIN pad or in the cross-platform module.
   std::string pin = "2580";
+  bool pinGiven = false;
   bool verbose = false;
   // nullopt: interactive exactly when a terminal is attached.
   std::optional<bool> interactive;
@@ -32,8 +33,18 @@ struct DemoOptions {
   std::string refserverScript;
 };
 
-// The options; nullopt with a message in `error`, or with `help` set for --help.
+// The number of digits the native PIN pad takes: its layout has four slots.
+inline constexpr size_t kNativePadDigits = 4;
+
+// The options; nullopt with a message in `error`, or with `help` set for --help. Every value is
+// checked here, before anything starts: the URLs parse and have the right scheme, the server key is
+// an RSA public key, the CA file holds PEM certificates, and options that contradict each other are
+// refused.
 std::optional<DemoOptions> parseOptions(const std::vector<std::string>& args, std::string& error, bool& help);
+// What the mode makes of the options: a refusal (the reason in `error`, false) for a --pin that no
+// screen of the run can take, and in `notes` the options the mode ignores.
+bool checkOptionsForMode(const DemoOptions& options, bool interactive, std::string& error,
+                         std::vector<std::string>& notes);
 std::string usage();
 
 }  // namespace demo

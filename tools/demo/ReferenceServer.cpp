@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <vector>
+
+#include "tools/demo/Interrupt.h"
 
 extern char** environ;
 
@@ -63,8 +66,19 @@ std::unique_ptr<ReferenceServer> ReferenceServer::start(const std::string& scrip
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
-  const int rc = posix_spawn(&server->pid_, kPython, &actions, nullptr, args.data(), environ);
+  // A process group of its own, so that the terminal's Ctrl-C reaches the demo alone, which then
+  // stops the server; and the signals the demo blocks for its own handling unblocked again.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+  const int rc = posix_spawn(&server->pid_, kPython, &actions, &attributes, args.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  if (rc == 0) interrupt::setServerPid(server->pid_);
   ::close(in[0]);
   ::close(out[1]);
   if (err[1] >= 0) ::close(err[1]);
@@ -103,6 +117,7 @@ void ReferenceServer::readExchanges(ExchangeHandler onExchange) {
 }
 
 ReferenceServer::~ReferenceServer() {
+  interrupt::setServerPid(-1);
   closeFd(input_);  // the end of its input stops the server
   if (pid_ > 0) {
     int status = 0;

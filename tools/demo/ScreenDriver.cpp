@@ -23,7 +23,7 @@ void tapOrSay(const std::shared_ptr<platform::Control>& control, const std::stri
   if (result != TapResult::delivered) Console::line("  (tapping " + what + " did nothing: " + platform::tapResultName(result) + ")");
 }
 
-void showScreen() { Console::block(platform::renderScreen()); }
+void showScreen() { Console::block(shownScreen()); }
 
 }  // namespace
 
@@ -34,17 +34,20 @@ bool ScreenDriver::runUntil(const std::function<bool()>& done, platform::Duratio
   auto moduleWaits = [this] { return module_ && module_->isWaitingForAnswer(); };
   while (!done()) {
     const auto now = platform::Clock::now();
-    if (now >= deadline || Console::inputEnded()) return false;
+    if (now >= deadline || Console::inputEnded() || !skipReason_.empty()) return false;
     main->runUntil([&] { return done() || promptOpen() || moduleWaits() || screenToAnswer(); },
                    std::min<platform::Duration>(platform::seconds(0.5), deadline - now));
     if (onTurn_) onTurn_();
     if (done()) break;
     if (moduleWaits()) {
-      module_->answer();
+      if (!module_->answer() && !module_->skipReason().empty()) skipReason_ = module_->skipReason();
+      ++answers_;
     } else if (promptOpen()) {
       answerBiometricPrompt();
+      ++answers_;
     } else if (auto screen = screenToAnswer()) {
       answer(screen);
+      ++answers_;
     }
   }
   return true;
@@ -96,16 +99,16 @@ void ScreenDriver::answerPin(const std::shared_ptr<platform::ViewController>& sc
       Console::line("  the pad takes exactly " + lengthText + " (0-9): type them again, or c to cancel");
     }
   } else if (!isDigits(digits) || digits.size() != length) {
-    Console::line("  the scripted PIN (--pin) is not " + lengthText + " (0-9): tapping Cancel");
-    decision_ = Decision::declined;
-    tapOrSay(pin->cancelButton(), "Cancel");
+    // Never answered for the user: a Cancel would send the server a decline nobody made.
+    skipReason_ = "the pad takes " + lengthText + ", --pin has " + std::to_string(digits.size()) +
+                  "; the screen is left unanswered";
     return;
   }
   for (char digit : digits) {
     tapOrSay(platform::findButtonWithTitle(pin->keyboard(), std::string(1, digit)), std::string("key ") + digit);
   }
   Console::line("  typed " + std::string(digits.size(), '*') + " on the shuffled pad");
-  decision_ = Decision::approved;
+  decision_ = Decision::approvedByPin;
   tapOrSay(pin->confirmButton(), "Confirm");
 }
 
@@ -119,7 +122,7 @@ void ScreenDriver::answerApproval(const std::shared_ptr<platform::ViewController
     if (!choice) return;
     approve = *choice == "a";
   }
-  decision_ = approve ? Decision::approved : Decision::declined;
+  decision_ = !approve ? Decision::declined : biometric ? Decision::approvedByBiometrics : Decision::approvedByConfirm;
   Console::line(approve ? "  tapping the confirm button" : "  tapping Cancel");
   tapOrSay(approve ? approval->confirmButton() : approval->cancelButton(), approve ? "confirm" : "Cancel");
 }
@@ -141,8 +144,18 @@ void ScreenDriver::answerBiometricPrompt() {
   if (choice == "p") answer = platform::BiometricAnswer::failure(platform::LAErrorUserFallback);
   if (choice == "c") answer = platform::BiometricAnswer::failure(platform::LAErrorUserCancel);
   platform::SimulatedBiometrics::answerPrompt(answer);
+  if (choice == "p") {
+    fellBackToPin_ = true;
+    decision_ = Decision::none;  // the PIN screen that follows decides
+    Console::line("  the prompt falls back to the PIN");
+  }
   // Without a match, or when the prompt was cancelled, the screen stays for another try.
-  if (choice == "n" || choice == "c") answered_.reset();
+  if (choice == "n" || choice == "c") {
+    decision_ = Decision::none;
+    Console::line(choice == "n" ? "  the simulated device does not recognise the face: the screen stays for another try"
+                                : "  the prompt is cancelled: the screen stays for another try");
+    answered_.reset();
+  }
 }
 
 }  // namespace demo

@@ -81,6 +81,12 @@ std::optional<TextModule::ScriptedAnswer> TextModule::lastAnswer() const {
 void TextModule::forgetAnswer() {
   std::lock_guard lock(mutex_);
   lastAnswer_.reset();
+  skipReason_.clear();
+}
+
+std::string TextModule::skipReason() const {
+  std::lock_guard lock(mutex_);
+  return skipReason_;
 }
 
 bool TextModule::received(const std::string& text) const {
@@ -111,6 +117,12 @@ bool TextModule::answer() {
     auto typed = askAnswer(transaction.pinLength);
     if (!typed) return false;
     std::tie(choice, pin) = *typed;
+  } else if (choice == ScriptedAnswer::approve && transaction.pinLength && pin.size() != *transaction.pinLength) {
+    // Never answered for the user: the server would get a PIN of another length than it asked for.
+    std::lock_guard lock(mutex_);
+    skipReason_ = "the transaction asks for a PIN of " + std::to_string(*transaction.pinLength) + " digits, --pin has " +
+                  std::to_string(pin.size()) + "; the module leaves it unanswered";
+    return false;
   }
   {
     std::lock_guard lock(mutex_);

@@ -26,8 +26,11 @@ class TextModule final : public qor::KivApi, public std::enable_shared_from_this
 
   // A transaction is shown and not yet answered.
   bool isWaitingForAnswer() const;
-  // Shows the transaction and answers it; false when the person's input ended.
+  // Shows the transaction and answers it; false when the person's input ended, or when the script's
+  // PIN has not the length the transaction asks for (the transaction is then left unanswered, with
+  // the reason in `skipReason`).
   bool answer();
+  std::string skipReason() const;
   // The last answer given, nullopt before the first one or after forgetAnswer.
   std::optional<ScriptedAnswer> lastAnswer() const;
   void forgetAnswer();
@@ -59,6 +62,7 @@ class TextModule final : public qor::KivApi, public std::enable_shared_from_this
   std::shared_ptr<qor::KivData> kivData_;
   std::shared_ptr<qor::Parcel> shown_;
   std::optional<ScriptedAnswer> lastAnswer_;
+  std::string skipReason_;
   std::string receivedText_;
 };
 

@@ -3,14 +3,18 @@
 // transactions and authorizes them on the native screens (shown as text), links a tenant and sends
 // the device-information report. With a terminal it asks the person at it; without one it runs a
 // script and exits non-zero unless every step ended as expected.
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <sstream>
 
 #include "common/storage/QORCommonData.h"
+#include "common/transport/QORNetworkingUtils.h"
 #include "platform/AppInfo.h"
 #include "platform/SystemLog.h"
 #include "platform/UUID.h"
@@ -25,6 +29,7 @@
 #include "tools/demo/Console.h"
 #include "tools/demo/DemoBackend.h"
 #include "tools/demo/DemoOptions.h"
+#include "tools/demo/Interrupt.h"
 #include "tools/demo/ReferenceServer.h"
 #include "tools/demo/ScreenDriver.h"
 #include "tools/demo/TextModule.h"
@@ -35,7 +40,8 @@ namespace {
 using qor::QORModule;
 using qor::QORStatus;
 
-constexpr auto kFlowTimeout = platform::seconds(120);
+constexpr int kFlowSeconds = 120;
+constexpr auto kFlowTimeout = platform::seconds(kFlowSeconds);
 constexpr int kAuthorizationSeconds = 300;
 constexpr auto kAuthorizationTimeout = platform::seconds(kAuthorizationSeconds);
 
@@ -46,26 +52,40 @@ std::string statusText(QORStatus status) {
   return std::to_string(status) + " (" + (name ? name : "no name: a server's or transport's code") + ")";
 }
 
-// What the user did, as the completion tells it (the cancelled flag and, on the native road, the
-// transaction summary), with the answer the module gave when the cross-platform module showed it.
+// What the user did, as the screens saw it (the native screen's decision, the module's answer) and
+// the completion tells it (the cancelled flag and, on the native road, the transaction summary).
 std::string decisionText(bool cancelled, QORStatus status, const std::shared_ptr<qor::TransactionInfo>& info,
-                         ScreenDriver::Decision native, std::optional<TextModule::ScriptedAnswer> module) {
+                         const ScreenDriver& native, std::optional<TextModule::ScriptedAnswer> module) {
   if (module) {
     if (!cancelled) return "approved by PIN in the cross-platform module";
     return *module == TextModule::ScriptedAnswer::forgotPin ? "declined in the cross-platform module: forgotten PIN"
                                                             : "declined in the cross-platform module";
   }
   if (cancelled) return "declined";
-  if (native == ScreenDriver::Decision::approved) {
-    static const char* const methods[] = {"", "confirm", "PIN", "biometrics", "a new PIN"};
-    const auto method = info ? info->authMethod() : 0;
-    return method >= 1 && method <= 4 ? std::string("approved by ") + methods[method] : "approved";
+  const bool newPin = info && info->authMethod() == 4;
+  switch (native.decision()) {
+    case ScreenDriver::Decision::approvedByConfirm:
+      return "approved by confirm";
+    case ScreenDriver::Decision::approvedByBiometrics:
+      return "approved by biometrics";
+    case ScreenDriver::Decision::approvedByPin:
+      // The answer the server got is a PIN answer, whatever the transaction's chain asked for.
+      if (native.fellBackToPin()) return "approved by PIN after the biometric prompt fell back to it";
+      if (info && info->authMethod() == 3) return "approved by PIN in place of biometrics";
+      return newPin ? "approved by a new PIN" : "approved by PIN";
+    case ScreenDriver::Decision::declined:
+    case ScreenDriver::Decision::none:
+      break;
   }
   if (status == qor::QORStatusExpiredTransaction) return "no answer: the transaction expired";
   return "no decision";
 }
 
-std::string summaryText(const std::string& decision, const std::shared_ptr<qor::TransactionInfo>& info) {
+// The summary of a transaction that a screen showed; without one (the flow ended before), only
+// that, since the completion's summary then holds nothing of a transaction.
+std::string summaryText(const std::string& decision, const std::shared_ptr<qor::TransactionInfo>& info,
+                        bool shown) {
+  if (!shown) return "no screen was shown: the flow ended before the transaction came";
   if (!info) return decision;
   std::ostringstream out;
   out << decision << " (authMethod " << info->authMethod() << "), operationType " << info->operationType() << ", args "
@@ -110,13 +130,50 @@ enum class Expect {
   userDecides,      // the person at the terminal chose: any decision, the server took it
 };
 
+// Says, while the demo waits for the server, what it waits for and for how long: first after a few
+// seconds, then now and then; `restart` when the user answered and the wait for the server begins
+// anew.
+class WaitNotice {
+ public:
+  WaitNotice(std::string what, int limitSeconds) : what_(std::move(what)), limitSeconds_(limitSeconds) {}
+  void restart() {
+    started_ = Clock::now();
+    next_ = kFirst;
+  }
+  void tick() {
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started_);
+    if (waited < next_) return;
+    next_ = waited + kEvery;
+    Console::line("  still waiting for " + what_ + ": " + std::to_string(waited.count()) + " s so far (the demo waits " +
+                  std::to_string(limitSeconds_) + " s at most; a request times out after 60 s)");
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::seconds kFirst{5};
+  static constexpr std::chrono::seconds kEvery{15};
+  const std::string what_;
+  const int limitSeconds_;
+  Clock::time_point started_ = Clock::now();
+  std::chrono::seconds next_ = kFirst;
+};
+
 class Demo {
  public:
-  explicit Demo(DemoOptions options)
+  Demo(DemoOptions options, bool interactive, std::vector<std::string> notes)
       : options_(std::move(options)),
-        interactive_(options_.interactive.value_or(Console::isInteractive())),
+        interactive_(interactive),
+        notes_(std::move(notes)),
         driver_(interactive_, options_.pin) {
-    driver_.setOnTurn([this] { showSystemLog(); });
+    driver_.setOnTurn([this] {
+      showSystemLog();
+      if (!wait_) return;
+      if (driver_.answers() != answersSeen_) {
+        answersSeen_ = driver_.answers();
+        wait_->restart();
+      }
+      wait_->tick();
+    });
   }
 
   int run() {
@@ -147,17 +204,64 @@ class Demo {
     outcomes_.push_back({step, result, detail});
     static const char* const prefixes[] = {"  ok: ", "  NOT AS EXPECTED: ", "  skipped: ", "  left unfinished: "};
     Console::line(prefixes[static_cast<int>(result)] + detail);
+    if (result == Result::failed) showStepLog();
   }
 
-  // The system log's lines (a real app's console), except the JSON handed to the cross-platform
+  void beginStep(const std::string& title) {
+    Console::step(title);
+    showSystemLog();
+    stepLogStart_ = systemLogShown_;
+  }
+
+  // The system log's last lines of the current step, where the SDK says why a request failed.
+  void showStepLog() {
+    constexpr size_t kShown = 6;
+    std::vector<std::string> lines;
+    const auto messages = systemLog_.messages();
+    for (size_t i = stepLogStart_; i < messages.size(); ++i) {
+      if (auto line = logLine(messages[i])) lines.push_back(*line);
+    }
+    if (lines.empty()) {
+      Console::line("  the SDK logged nothing for this step");
+      return;
+    }
+    Console::line("  the SDK's last log lines for this step:");
+    for (size_t i = lines.size() > kShown ? lines.size() - kShown : 0; i < lines.size(); ++i) {
+      Console::line("    " + lines[i]);
+    }
+  }
+
+  // A system-log message as the demo shows it, without the JSON handed to the cross-platform
   // module: that one the module shows itself, under --verbose.
+  std::optional<std::string> logLine(std::string message) const {
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    if (module_ && module_->received(message)) return std::nullopt;
+    return message;
+  }
+
+  // The system log's lines (a real app's console), and the news a newcomer would otherwise miss:
+  // the WebSocket road falling back to HTTPS.
   void showSystemLog() {
     const auto messages = systemLog_.messages();
     for (; systemLogShown_ < messages.size(); ++systemLogShown_) {
-      std::string message = messages[systemLogShown_];
-      while (!message.empty() && message.back() == '\n') message.pop_back();
-      if (module_ && module_->received(message)) continue;
-      Console::line("  [system log] " + message);
+      if (auto line = logLine(messages[systemLogShown_])) Console::line("  [system log] " + *line);
+    }
+    if (options_.transport == DemoOptions::Transport::websocket && !fallbackTold_ &&
+        qor::QORNetworkingUtils::hasWebsocketError()) {
+      fallbackTold_ = true;
+      Console::line("  the WebSocket road failed: the request goes again over HTTPS, and so does every later one");
+    }
+  }
+
+  // Runs the main queue until `done`, saying so while it waits for the server.
+  void waitForServer(const std::string& what, const std::function<bool()>& done) {
+    WaitNotice notice(what, kFlowSeconds);
+    const auto deadline = platform::Clock::now() + kFlowTimeout;
+    auto main = platform::MainQueue::shared();
+    while (!done() && platform::Clock::now() < deadline) {
+      main->runUntil(done, platform::seconds(0.5));
+      showSystemLog();
+      notice.tick();
     }
   }
 
@@ -179,14 +283,20 @@ class Demo {
   }
 
   bool setUp() {
-    Console::step("Setting up the phone");
+    beginStep("Setting up the phone");
+    for (const auto& note : notes_) Console::line("  note: " + note);
     // A keychain of its own for this run, where a real app has the platform's.
-    char folder[] = "/tmp/qor-demo-XXXXXX";
-    if (!mkdtemp(folder)) {
-      record("set-up", false, "cannot make a scratch folder");
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = tmp && *tmp ? tmp : "/tmp";
+    std::string folder = base + "/qor-demo-XXXXXX";
+    if (!mkdtemp(folder.data())) {
+      record("set-up", false,
+             "cannot make a scratch folder in " + base + " (" + std::strerror(errno) +
+                 "): set TMPDIR to a writable folder");
       return false;
     }
     scratch_ = folder;
+    interrupt::setScratchFolder(scratch_);
     const std::string keychain = scratch_ + "/keychain.sqlite";
     setenv(platform::Keychain::kPathVariable, keychain.c_str(), 1);
     Console::line("  keychain: " + keychain);
@@ -256,7 +366,7 @@ class Demo {
   }
 
   void enroll() {
-    Console::step("Enrollment");
+    beginStep("Enrollment");
     installationId_ = platform::uuidString();
     Console::line("  installation identifier: " + installationId_);
     std::optional<QORStatus> status;
@@ -270,14 +380,21 @@ class Demo {
           return status || (top && top->className() == "QOREnrollmentViewController" && top->isAppeared());
         },
         kFlowTimeout);
-    if (!status) Console::block(platform::renderScreen());
-    main->runUntil([&] { return status.has_value(); }, kFlowTimeout);
+    if (!status) Console::block(shownScreen());
+    waitForServer("the server's answers to the enrollment", [&] { return status.has_value(); });
     Console::line("  enrollment status " + (status ? statusText(*status) : "(none in time)"));
     record("enrollment", status == qor::QORStatusSuccess && QORModule::isEnrolled(),
            "enrolled on the shown enrollment screen, status " + (status ? statusText(*status) : "none"));
   }
 
-  static std::vector<TransactionChoice> referenceTransactions() {
+  // Titled by what the script does with each, or interactively by what the screen offers.
+  std::vector<TransactionChoice> referenceTransactions() const {
+    if (interactive_) {
+      return {{"pin", false, "PIN on the native pad"},
+              {"biometric", false, "biometric prompt, with a fall-back to the PIN"},
+              {"confirm", false, "confirm"},
+              {"pin", true, "PIN in the cross-platform module: approve, decline or report it forgotten"}};
+    }
     return {{"pin", false, "PIN on the native pad"},
             {"biometric", false, "biometric (the simulated device recognises the face)"},
             {"confirm", false, "confirm"},
@@ -297,7 +414,7 @@ class Demo {
   void authorizeInteractively() {
     const auto all = referenceTransactions();
     for (;;) {
-      Console::step("Transactions");
+      beginStep("Transactions");
       auto choice = Console::choose(
           "Which transaction? [1] PIN  [2] biometric  [3] confirm  [4] PIN in the cross-platform module (where a "
           "forgotten PIN can be reported)  [Enter] go on:",
@@ -311,7 +428,7 @@ class Demo {
   // The reference server makes the transaction on the demo's request and answers its session
   // identifier, which a real backend pushes to the phone.
   void authorizeReference(const TransactionChoice& choice) {
-    Console::step("Authorization: " + choice.label);
+    beginStep("Authorization: " + choice.label);
     const std::string step = "authorization (" + choice.label + ")";
     std::string error;
     const auto sessionId = DemoBackend(server_.host).requestTransaction(installationId_, choice.kind, error);
@@ -333,7 +450,7 @@ class Demo {
     auto one = [&](int64_t sessionId) {
       ++count;
       const std::string step = "authorization (session " + std::to_string(sessionId) + ")";
-      Console::step("Authorization: session " + std::to_string(sessionId));
+      beginStep("Authorization: session " + std::to_string(sessionId));
       authorizeSession(step, sessionId, false, interactive_ ? Expect::userDecides : Expect::approved);
     };
     for (const int64_t sessionId : options_.sessions) {
@@ -341,7 +458,7 @@ class Demo {
       if (Console::inputEnded()) return;
     }
     while (interactive_) {
-      Console::step("Transactions");
+      beginStep("Transactions");
       auto typed = Console::ask(
           "Type the session identifier from your push (digits; installation " + installationId_ +
           "), or an empty line to go on:");
@@ -356,7 +473,7 @@ class Demo {
       if (Console::inputEnded()) return;
     }
     if (count == 0) {
-      Console::step("Authorization");
+      beginStep("Authorization");
       note("authorization", Result::skipped,
            "no session identifier: another server pushes them; pass each with --session ID" +
                std::string(interactive_ ? " or type it at the prompt" : ""));
@@ -368,29 +485,43 @@ class Demo {
       note(step, Result::skipped, "--skip-authorization");
       return;
     }
-    std::optional<QORStatus> status;
-    bool cancelled = false;
-    std::shared_ptr<qor::TransactionInfo> summary;
+    // Shared with the completion: a run left unanswered completes later (44, once a newer one
+    // replaces it), after this step is over.
+    struct Completion {
+      std::optional<QORStatus> status;
+      bool cancelled = false;
+      std::shared_ptr<qor::TransactionInfo> summary;
+    };
+    auto completion = std::make_shared<Completion>();
     driver_.forgetDecision();
     module_->forgetAnswer();
     if (moduleOnly) {
-      QORModule::startAuthorizationWithTheme(bankTheme(), sessionId, [&](bool c, QORStatus s) {
-        cancelled = c;
-        status = s;
+      QORModule::startAuthorizationWithTheme(bankTheme(), sessionId, [completion](bool c, QORStatus s) {
+        completion->cancelled = c;
+        completion->status = s;
       });
     } else {
-      QORModule::startAuthorizationWithTheme(bankTheme(), sessionId, qor::DefaultResourceProvider::create(), nullptr,
-                                             [&](bool c, QORStatus s, std::shared_ptr<qor::TransactionInfo> info) {
-                                               cancelled = c;
-                                               status = s;
-                                               summary = std::move(info);
-                                             });
+      QORModule::startAuthorizationWithTheme(
+          bankTheme(), sessionId, qor::DefaultResourceProvider::create(), nullptr,
+          [completion](bool c, QORStatus s, std::shared_ptr<qor::TransactionInfo> info) {
+            completion->cancelled = c;
+            completion->status = s;
+            completion->summary = std::move(info);
+          });
     }
     // An unanswered screen never completes: the app bounds its wait itself.
-    driver_.runUntil([&] { return status.has_value(); }, kAuthorizationTimeout);
+    wait_.emplace("the server's answers to the authorization", kAuthorizationSeconds);
+    answersSeen_ = driver_.answers();
+    driver_.runUntil([&] { return completion->status.has_value(); }, kAuthorizationTimeout);
+    wait_.reset();
     window_->settle();
+    const auto& status = completion->status;
+    const bool cancelled = completion->cancelled;
+    const auto& summary = completion->summary;
     if (!status) {
-      if (Console::inputEnded()) {
+      if (!driver_.skipReason().empty()) {
+        note(step, Result::skipped, "the scripted PIN does not fit: " + driver_.skipReason());
+      } else if (Console::inputEnded()) {
         note(step, Result::unfinished, "input ended before the transaction was answered");
       } else {
         record(step, false, "no final status within " + std::to_string(kAuthorizationSeconds) + " s");
@@ -398,9 +529,11 @@ class Demo {
       return;
     }
     const auto moduleAnswer = module_->lastAnswer();
-    const std::string decision = decisionText(cancelled, *status, summary, driver_.decision(), moduleAnswer);
+    const std::string decision = decisionText(cancelled, *status, summary, driver_, moduleAnswer);
+    const bool shown = driver_.decision() != ScreenDriver::Decision::none || driver_.fellBackToPin() ||
+                       moduleAnswer.has_value();
     Console::line("  final status " + statusText(*status) + (cancelled ? ", cancelled" : ", not cancelled"));
-    Console::line("  summary: " + summaryText(decision, summary));
+    Console::line("  summary: " + summaryText(decision, summary, shown));
     const bool success = *status == qor::QORStatusSuccess;
     bool ok = success;
     switch (expect) {
@@ -416,11 +549,11 @@ class Demo {
       case Expect::userDecides:
         break;
     }
-    record(step, ok, "status " + statusText(*status) + ", " + decision);
+    record(step, ok, "status " + statusText(*status) + (shown ? ", " + decision : ", no screen was shown"));
   }
 
   void linkTenant() {
-    Console::step("Linking a tenant");
+    beginStep("Linking a tenant");
     const std::string step = "tenant link";
     std::optional<std::string> code;
     if (!options_.server) {
@@ -452,10 +585,13 @@ class Demo {
       status = s;
       tenant = std::move(t);
     });
-    platform::MainQueue::shared()->runUntil([&] { return status.has_value(); }, kFlowTimeout);
-    if (tenant) {
-      Console::line("  tenant " + (tenant->tenantId() ? std::to_string(*tenant->tenantId()) : "?") + " \"" +
-                    tenant->name().value_or("") + "\", " + themeText(tenant->theme()));
+    waitForServer("the server's answers to the tenant link", [&] { return status.has_value(); });
+    // The completion always carries a tenant; only a linked one has an identifier.
+    if (tenant && tenant->tenantId()) {
+      Console::line("  tenant " + std::to_string(*tenant->tenantId()) + " \"" + tenant->name().value_or("") + "\", " +
+                    themeText(tenant->theme()));
+    } else {
+      Console::line("  no tenant linked under the code " + *code);
     }
     // The reference server's tenant comes with a theme; another server's need not.
     const bool themed = options_.server || (tenant && tenant->theme());
@@ -464,17 +600,22 @@ class Demo {
   }
 
   void sendReport() {
-    Console::step("Device-information report");
+    beginStep("Device-information report");
     std::optional<QORStatus> status;
     QORModule::sendDeviceLivelinessSettings([&](QORStatus s) { status = s; });
-    platform::MainQueue::shared()->runUntil([&] { return status.has_value(); }, kFlowTimeout);
+    waitForServer("the server's answer to the report", [&] { return status.has_value(); });
     record("device information", status == qor::QORStatusSuccess,
            "biometrics and notification alerts reported, status " + (status ? statusText(*status) : "none"));
   }
 
   DemoOptions options_;
   const bool interactive_;
+  const std::vector<std::string> notes_;
   ScreenDriver driver_;
+  std::optional<WaitNotice> wait_;
+  size_t answersSeen_ = 0;
+  bool fallbackTold_ = false;
+  size_t stepLogStart_ = 0;
   std::string scratch_;
   std::unique_ptr<ReferenceServer> referenceServer_;
   ServerInfo server_;
@@ -490,12 +631,20 @@ class Demo {
 }  // namespace demo
 
 int main(int argc, char** argv) {
+  // First, before any thread exists.
+  demo::interrupt::install();
   std::string error;
   bool help = false;
   auto options = demo::parseOptions(std::vector<std::string>(argv + 1, argv + argc), error, help);
-  if (!options) {
-    std::cerr << (help ? "" : error + "\n") << demo::usage();
-    return help ? 0 : 2;
+  if (help) {
+    std::cout << demo::usage();
+    return 0;
   }
-  return demo::Demo(std::move(*options)).run();
+  std::vector<std::string> notes;
+  const bool interactive = options && options->interactive.value_or(demo::Console::isInteractive());
+  if (!options || !demo::checkOptionsForMode(*options, interactive, error, notes)) {
+    std::cerr << "qor_demo: " << error << " (--help lists the options)" << std::endl;
+    return 2;
+  }
+  return demo::Demo(std::move(*options), interactive, std::move(notes)).run();
 }
