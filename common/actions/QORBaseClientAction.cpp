@@ -95,35 +95,32 @@ void QORBaseClientAction::start() {
   });
 }
 
-std::optional<platform::Json> QORBaseClientAction::parseResponse(const std::shared_ptr<QORBaseResponse>& response) {
-  return openBody(response, nullptr);
-}
+namespace {
 
-std::optional<platform::Json> QORBaseClientAction::openBody(const std::shared_ptr<QORBaseResponse>& response,
-                                                            std::string* failure) {
+// The opened body of the action's answer, or nullopt with the step that failed in `failure`.
+std::optional<platform::Json> openBody(QORBaseClientAction& action, const std::shared_ptr<QORBaseResponse>& response,
+                                       std::string* failure) {
   auto fail = [failure](const char* why) -> std::optional<platform::Json> {
     if (failure) *failure = why;
     return std::nullopt;
   };
-  if (!response || !request_ || !request_->header()) return fail("there is no answer to open");
+  const auto& request = action.request();
+  if (!response || !request || !request->header()) return fail("there is no answer to open");
   if (!response->encryptedBody()) return fail("the answer has no sealed body (\"dataEncryptedResponse\")");
   auto sealed = QORCryptUtilsB64::decodeString(response->encryptedBody());
   if (!sealed) return fail("the answer's sealed body is not Base64");
-  auto key = bodyKeyForResponse(response);
-  auto plain = QORCryptUtilsSymmetric::decryptData(sealed, key, request_->header()->nIV());
+  auto key = action.bodyKeyForResponse(response);
+  auto plain = QORCryptUtilsSymmetric::decryptData(sealed, key, request->header()->nIV());
   if (!plain) return fail("the answer's body does not open under the key and IV it must be sealed with");
   auto body = QORJsonByteObjectConverter::dictionaryFromData(plain);
   if (!body) return fail("the answer's opened body is not a JSON object");
   return body;
 }
 
-bool QORBaseClientAction::isErrorResponse(const std::optional<platform::Json>& decryptedBody,
-                                          const std::optional<platform::Json>& status) {
-  return failedCheck(decryptedBody, status).has_value();
-}
-
-std::optional<std::string> QORBaseClientAction::failedCheck(const std::optional<platform::Json>& decryptedBody,
-                                                            const std::optional<platform::Json>& status) const {
+// The first check of the answer that fails, in the order they are made; nullopt when all pass.
+std::optional<std::string> failedCheck(const std::shared_ptr<QORBaseRequest>& request,
+                                       const std::optional<platform::Json>& decryptedBody,
+                                       const std::optional<platform::Json>& status) {
   if (!decryptedBody) return "the answer's body did not open";
   if (!status) return std::string("the answer has no status");
   auto code = integerValueForKey(*status, "code");
@@ -135,22 +132,33 @@ std::optional<std::string> QORBaseClientAction::failedCheck(const std::optional<
   const platform::Json* nonceText = platform::member(*decryptedBody, "nonceQOR");
   if (!nonceText || !nonceText->is_string()) return std::string("the answer's body has no nonce (\"nonceQOR\")");
   auto received = platform::base64Decode(nonceText->get_ref<const std::string&>());
-  const auto& data = request_ ? request_->requestData() : nullptr;
+  const auto& data = request ? request->requestData() : nullptr;
   const platform::OptBytes sent = data ? data->nonce() : std::nullopt;
   if (!received || !sent || *received != *sent) return std::string("the answer's nonce is not the request's");
   return std::nullopt;
 }
 
-void QORBaseClientAction::logRefusedAnswer(const std::shared_ptr<QORBaseResponse>& response,
-                                           const std::optional<platform::Json>& decryptedBody,
-                                           const std::optional<platform::Json>& status) {
+// One system-log line with the check the answer failed.
+void logRefusedAnswer(QORBaseClientAction& action, const std::shared_ptr<QORBaseResponse>& response,
+                      const std::optional<platform::Json>& decryptedBody, const std::optional<platform::Json>& status) {
   std::string cause;
   if (!decryptedBody) {
-    openBody(response, &cause);
+    openBody(action, response, &cause);
   } else {
-    cause = failedCheck(decryptedBody, status).value_or("the action's own check refused the answer");
+    cause = failedCheck(action.request(), decryptedBody, status).value_or("the action's own check refused the answer");
   }
-  internal::logFailedRequest(internal::actionSubject(actionType()), cause);
+  internal::logFailedRequest(internal::actionSubject(action.actionType()), cause);
+}
+
+}  // namespace
+
+std::optional<platform::Json> QORBaseClientAction::parseResponse(const std::shared_ptr<QORBaseResponse>& response) {
+  return openBody(*this, response, nullptr);
+}
+
+bool QORBaseClientAction::isErrorResponse(const std::optional<platform::Json>& decryptedBody,
+                                          const std::optional<platform::Json>& status) {
+  return failedCheck(request_, decryptedBody, status).has_value();
 }
 
 void QORBaseClientAction::parseResponse(const std::shared_ptr<QORBaseResponse>& response,
@@ -170,7 +178,7 @@ void QORBaseClientAction::parseResponse(const std::shared_ptr<QORBaseResponse>& 
   }
   if (isErrorResponse(body, *status)) {
     // A failure that came with an error was logged where it was judged.
-    if (!error) logRefusedAnswer(response, body, *status);
+    if (!error) logRefusedAnswer(*this, response, body, *status);
     reportStatus(QORErrorParser().parseErrorCode(error ? error->code : 0));
     return;
   }

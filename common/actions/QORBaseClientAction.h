@@ -81,15 +81,6 @@ class QOR_COMMON_EXPORT QORBaseClientAction : public std::enable_shared_from_thi
   QOR_MAIN_QUEUE_CHECKER(sequence_);
 
  private:
-  // The opened body, or nullopt with the step that failed in `failure`.
-  std::optional<platform::Json> openBody(const std::shared_ptr<QORBaseResponse>& response, std::string* failure);
-  // The first check of the answer that fails, in the order they are made; nullopt when all pass.
-  std::optional<std::string> failedCheck(const std::optional<platform::Json>& decryptedBody,
-                                         const std::optional<platform::Json>& status) const;
-  // One system-log line with the check the answer failed.
-  void logRefusedAnswer(const std::shared_ptr<QORBaseResponse>& response,
-                        const std::optional<platform::Json>& decryptedBody, const std::optional<platform::Json>& status);
-
   std::weak_ptr<QORClientActionDataSource> dataSource_;
   std::weak_ptr<QORClientActionDelegate> delegate_;
   std::shared_ptr<QORBaseRequest> request_;

@@ -1,12 +1,13 @@
-// A minimal host app: it embeds the SDK from the installed package and drives it the way an app does.
-// Every call goes to QORModule on the app's main thread, which runs the main queue; every completion
-// arrives there.
+// A host app built against the installed SDK, whole: it enrolls against a server and authorizes every
+// session identifier it is handed, one a line on standard input (what a push would carry). The README
+// quotes it between the markers below; tests/install builds it and runs it against the reference
+// server.
 //
-//   host_app_example [SERVER-URL SERVER-KEY-BASE64 [CA.pem [SESSION-ID]]]
+//   host_app_example SERVER-URL SERVER-KEY-BASE64 CA.pem
 //
-// Without a server it runs against an address where nothing listens, so the enrollment ends with the
-// transport's failure status. With a session identifier (what a push would carry) it authorizes it.
-// The app bounds every wait itself: a screen nobody answers never completes.
+// It exits 0 when the enrollment and every authorization ended with status 1, else 1 (2 for bad
+// arguments).
+// README snippet begins
 #include <stdlib.h>
 
 #include <filesystem>
@@ -14,80 +15,109 @@
 #include <optional>
 #include <string>
 
-#include "platform/http/URLSession.h"
-#include "platform/security/TrustStore.h"
+#include "platform/http/URLSession.h"       // HTTPS trust: addTrustAnchorCertificates
+#include "platform/security/TrustStore.h"   // WebSocket trust: addTestAnchorsFromFile
+#include "platform/ui/Interaction.h"        // the person's taps on the headless screens
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
-#include "sdk/QOR.h"
+#include "sdk/QOR.h"                        // QORModule, statuses, themes, providers, the main queue
 
 namespace {
 
 std::string statusText(qor::QORStatus status) {
+  // StatusToString has a name for 0 to 64 only, and gaps: check both before reading it.
   const char* name = status >= 0 && static_cast<size_t>(status) < qor::kQORStatusNameCount
                          ? qor::StatusToString[static_cast<size_t>(status)]
                          : nullptr;
-  return std::to_string(status) + " (" + (name ? name : "server or transport code") + ")";
+  return std::to_string(status) + " (" + (name ? name : "no name") + ")";
+}
+
+// The person at the phone, played here since the screens are headless: once a screen of the SDK with
+// a button of that title is on top and its presentation has ended, tap the button. Before the
+// presentation ends a tap does nothing (platform::TapResult::inTransition).
+void tapOnceShown(const std::shared_ptr<platform::ViewController>& appScreen, const std::string& title,
+                  const std::optional<qor::QORStatus>& finished) {
+  auto mainQueue = platform::MainQueue::shared();
+  auto shown = [&] {
+    auto top = platform::topPresentedViewController();
+    return top && top != appScreen && top->isAppeared() && top->window() &&
+           !top->window()->isTransitionInProgress() && platform::findButtonWithTitle(top->view(), title);
+  };
+  mainQueue->runUntil([&] { return finished.has_value() || shown(); }, platform::seconds(60));
+  if (!finished && shown()) {
+    std::cout << "tapping " << title << ": " << platform::tapResultName(platform::tapButtonWithTitle(title)) << std::endl;
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string host = argc > 2 ? argv[1] : "https://127.0.0.1:9";
-  const std::string serverKey = argc > 2 ? argv[2] : "";
-  const std::optional<int64_t> sessionId = argc > 4 ? std::optional<int64_t>(std::atoll(argv[4])) : std::nullopt;
+  if (argc != 4) {
+    std::cerr << "usage: host_app_example SERVER-URL SERVER-KEY-BASE64 CA.pem (session identifiers on standard input)\n";
+    return 2;
+  }
+  const std::string host = argv[1], serverKey = argv[2], caFile = argv[3];
 
   // The stand-ins: the keychain keeps its items in this file (without QOR_KEYCHAIN_PATH every run
   // would share the user's own keychain file and its enrollment); HTTPS and WebSocket trust the
   // server's CA besides the system's store.
   char folder[] = "/tmp/qor-example-XXXXXX";
   if (!mkdtemp(folder)) return 1;
+  auto finish = [&](int exitStatus) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return exitStatus;
+  };
   setenv("QOR_KEYCHAIN_PATH", (std::string(folder) + "/keychain.sqlite").c_str(), 1);
-  if (argc > 3) {
-    platform::URLSession::shared()->addTrustAnchorCertificates(argv[3]);
-    platform::TrustStore::addTestAnchorsFromFile(argv[3]);
+  if (!platform::URLSession::shared()->addTrustAnchorCertificates(caFile) ||
+      !platform::TrustStore::addTestAnchorsFromFile(caFile)) {
+    std::cerr << "no PEM certificate in " << caFile << "\n";
+    return finish(2);
   }
 
   // The app's own screen: the SDK presents its screens over the key window's root view controller.
+  auto appScreen = std::make_shared<platform::ViewController>();
   auto window = std::make_shared<platform::Window>();
-  window->setRootViewController(std::make_shared<platform::ViewController>());
+  window->setRootViewController(appScreen);
   window->makeKeyAndVisible();
-
-  std::cout << "QOR " << qor::QORVersionString;
-  qor::QORModule::updateDeviceToken(std::string("example-push-token"));
-  std::cout << "ready for enrollment: " << std::boolalpha << qor::QORModule::isReadyForEnrollment() << "\n";
-
-  // The main thread runs the main queue until the completion has run.
   auto mainQueue = platform::MainQueue::shared();
-  constexpr int kEnrollmentSeconds = 90;
-  constexpr int kAuthorizationSeconds = 300;
+
+  // Once, with the push token (before enrollment; a new token on an enrolled device forgets it).
+  qor::QORModule::updateDeviceToken(std::string("example-push-token"));
+
+  // Once: the enrollment, shown over the app's screen. Every completion runs on the main queue,
+  // which this thread runs until the completion has run.
   std::optional<qor::QORStatus> enrollment;
   qor::QORModule::startEnrollmentWithHost(host, /*invisibly=*/false, std::string("example-installation"),
                                           qor::DefaultResourceProvider::create(), serverKey,
                                           [&](qor::QORStatus s) { enrollment = s; });
-  std::cout << "waiting up to " << kEnrollmentSeconds << " s for the enrollment's completion" << std::endl;
-  mainQueue->runUntil([&] { return enrollment.has_value(); }, platform::seconds(kEnrollmentSeconds));
-  std::cout << "enrollment finished with status " << (enrollment ? statusText(*enrollment) : "(none in time)") << "\n";
-  std::cout << "enrolled: " << qor::QORModule::isEnrolled() << "\n";
+  mainQueue->runUntil([&] { return enrollment.has_value(); }, platform::seconds(90));
+  std::cout << "enrollment: " << (enrollment ? statusText(*enrollment) : "no status in 90 s") << std::endl;
+  // Why a request failed is in the system log, on standard error ("QOR request failed: ...").
+  if (enrollment != qor::QORStatusSuccess) return finish(1);
+  std::cout << "installation identifier: example-installation" << std::endl;
 
-  if (sessionId && qor::QORModule::isReadyForAuthorization()) {
+  // For every push: the session identifier it carries.
+  bool allApproved = true;
+  for (std::string line; std::getline(std::cin, line);) {
+    const int64_t sessionId = std::atoll(line.c_str());
     std::optional<qor::QORStatus> authorization;
     qor::QORModule::startAuthorizationWithTheme(
-        qor::QORTheme::create("Example Bank"), *sessionId, /*resourceProvider=*/nullptr, /*loader=*/nullptr,
-        [&](bool cancelled, qor::QORStatus s, std::shared_ptr<qor::TransactionInfo> info) {
-          authorization = s;
-          std::cout << "authorization " << (cancelled ? "declined" : "answered") << ", status " << statusText(s)
-                    << (info ? ", " + std::to_string(info->payments().size()) + " payment(s)" : "") << "\n";
+        qor::QORTheme::create("Example Bank"), sessionId, /*resourceProvider=*/nullptr, /*loader=*/nullptr,
+        [&](bool cancelled, qor::QORStatus status, std::shared_ptr<qor::TransactionInfo> info) {
+          // On the main queue, once: declined or not, the final status, the transaction's summary.
+          authorization = status;
+          std::cout << "authorization " << (cancelled ? "declined" : "answered") << ", status " << statusText(status)
+                    << (info ? ", " + std::to_string(info->payments().size()) + " payment(s)" : "") << std::endl;
         });
-    // The screens wait for the user as long as it takes (they report no time-out of their own); the
-    // main queue keeps turning meanwhile, and the app decides how long it waits.
-    std::cout << "waiting up to " << kAuthorizationSeconds << " s for the user to answer the screen of session "
-              << *sessionId << std::endl;
-    if (!mainQueue->runUntil([&] { return authorization.has_value(); }, platform::seconds(kAuthorizationSeconds))) {
-      std::cout << "no answer within " << kAuthorizationSeconds << " s: the app stops waiting" << std::endl;
+    tapOnceShown(appScreen, "Confirm", authorization);
+    // A screen nobody answers never completes: the app bounds its wait itself.
+    if (!mainQueue->runUntil([&] { return authorization.has_value(); }, platform::seconds(300))) {
+      std::cout << "no answer within 300 s for session " << sessionId << std::endl;
     }
+    allApproved = allApproved && authorization == qor::QORStatusSuccess;
   }
 
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-  return enrollment ? 0 : 1;
+  return finish(allApproved ? 0 : 1);
 }
+// README snippet ends

@@ -1,5 +1,5 @@
 # Installs the build into a scratch prefix and builds a host app against it with find_package(QOR);
-# then the example host app (examples/host_app), which it runs once.
+# then the example host app (examples/host_app), which it runs against the reference server.
 # The host app's build folder stays between runs: installing keeps the headers' times, so only the
 # checks of changed headers compile again.
 file(REMOVE_RECURSE ${WORK_DIR}/prefix)
@@ -33,7 +33,11 @@ execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/example RESULT_VARI
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "building the example host app failed")
 endif()
-execute_process(COMMAND ${WORK_DIR}/example/host_app_example OUTPUT_VARIABLE out RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0 OR NOT out MATCHES "ready for enrollment: true" OR NOT out MATCHES "enrollment finished with status")
-  message(FATAL_ERROR "the example host app failed: ${rc} ${out}")
+# Against the reference server: it enrolls and authorizes; a failed enrollment exits 1.
+execute_process(COMMAND /usr/bin/python3 ${SOURCE_DIR}/tests/install/run_host_app.py
+    ${WORK_DIR}/example/host_app_example ${SOURCE_DIR}/tools/refserver/refserver.py
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+message("${out}")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the example host app failed: ${rc}\n${out}${err}")
 endif()
