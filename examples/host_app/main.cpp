@@ -95,6 +95,9 @@ int main(int argc, char** argv) {
   std::cout << "enrollment: " << (enrollment ? statusText(*enrollment) : "no status in 90 s") << std::endl;
   // Why a request failed is in the system log, on standard error ("QOR request failed: ...").
   if (enrollment != qor::QORStatusSuccess) return finish(1);
+  // The enrollment screen closes after its completion; the app's screen is on top again once it has.
+  mainQueue->runUntil([&] { return platform::topPresentedViewController() == appScreen &&
+                                   !window->isTransitionInProgress(); }, platform::seconds(10));
   std::cout << "installation identifier: example-installation" << std::endl;
 
   // For every push: the session identifier it carries.
