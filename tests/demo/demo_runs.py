@@ -16,6 +16,7 @@ certificate).
 import json
 import os
 import re
+import shutil
 import signal
 import socket
 import ssl
@@ -283,6 +284,7 @@ def main():
 
     server.stdin.close()
     server.wait(30)
+    shutil.rmtree(folder, ignore_errors=True)
     print(f"{total[0] - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 

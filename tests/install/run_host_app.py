@@ -8,6 +8,7 @@ and it says so, with the SDK's reason on standard error, and exits 1.
 """
 
 import json
+import shutil
 import socket
 import ssl
 import subprocess
@@ -71,6 +72,7 @@ def main():
             print(f"FAIL  {name}: {error}")
     server.stdin.close()
     server.wait(30)
+    shutil.rmtree(folder, ignore_errors=True)
     print(f"{2 - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 
