@@ -77,9 +77,16 @@ struct PresentationSteps {
     if (coversPresenter) presenter->beginAppearanceTransition(false, animated);
   }
 
-  static void dismiss(const std::shared_ptr<ViewController>& receiver, bool animated, std::function<void()> completion) {
+  // `deferred`: asked for during an earlier transition and carried out now; when what it was to
+  // dismiss has gone meanwhile, its purpose is served and only the completion runs.
+  static void dismiss(const std::shared_ptr<ViewController>& receiver, bool animated, std::function<void()> completion,
+                      bool deferred = false) {
     auto target = receiver->presented_ ? receiver : receiver->presenting_.lock();
     if (!target) {
+      if (deferred) {
+        if (completion) completion();
+        return;
+      }
       return refuse(receiver->className(), {}, animated,
                     "Attempt to dismiss from " + receiver->className() + ", which neither presents nor is presented");
     }
@@ -89,9 +96,11 @@ struct PresentationSteps {
                     "Attempt to dismiss from " + target->className() + " whose view is not in the window hierarchy");
     }
     if (window->isTransitionInProgress()) {
-      return refuse(target->className(), nameOf(target->presented_), animated,
-                    "Attempt to dismiss from " + target->className() +
-                        " while a presentation or dismissal is in progress");
+      // Carried out when the transition ends, in the order asked for.
+      window->deferDismissal([receiver, animated, completion = std::move(completion)]() mutable {
+        dismiss(receiver, animated, std::move(completion), true);
+      });
+      return;
     }
 
     std::vector<std::shared_ptr<ViewController>> chain;  // lowest first

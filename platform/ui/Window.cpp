@@ -68,11 +68,23 @@ void Window::beginTransition(bool animated, std::function<void()> end) {
   auto finish = [](const std::shared_ptr<Window>& window) {
     // Taken out first: the completion may start the next transition.
     if (auto done = std::exchange(window->transitionEnd_, {})) done();
+    window->runDeferredDismissals();
   };
   if (animated) {
     MainQueue::shared()->postAfterFor(kAnimatedTransitionDuration, weak, finish);
   } else {
     MainQueue::shared()->postFor(weak, finish);
+  }
+}
+
+void Window::deferDismissal(std::function<void()> dismissal) { deferredDismissals_.push_back(std::move(dismissal)); }
+
+void Window::runDeferredDismissals() {
+  const auto keep = shared_from_this();
+  while (!isTransitionInProgress() && !deferredDismissals_.empty()) {
+    auto next = std::move(deferredDismissals_.front());
+    deferredDismissals_.pop_front();
+    next();
   }
 }
 

@@ -8,6 +8,7 @@
 // Main queue only.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -37,11 +38,15 @@ class QOR_PLATFORM_EXPORT Window : public View {
 
  private:
   friend struct PresentationSteps;
-  // Ends the transition after its duration; `end` runs on the main queue.
+  // Ends the transition after its duration; `end` runs on the main queue, then the dismissals asked
+  // for meanwhile, one at a time (one that starts a transition leaves the rest for its end).
   void beginTransition(bool animated, std::function<void()> end);
+  void deferDismissal(std::function<void()> dismissal);
+  void runDeferredDismissals();
 
   std::shared_ptr<ViewController> root_;
   std::function<void()> transitionEnd_;
+  std::deque<std::function<void()>> deferredDismissals_;
 };
 
 }  // namespace platform
