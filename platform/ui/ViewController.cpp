@@ -4,6 +4,7 @@
 #include <span>
 
 #include "platform/Queue.h"
+#include "platform/SequenceChecker.h"
 #include "platform/SystemLog.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -159,18 +160,22 @@ void ViewController::loadView() {
 
 void ViewController::presentViewController(const std::shared_ptr<ViewController>& controller, bool animated,
                                            std::function<void()> completion) {
+  QOR_DCHECK_ON_MAIN_QUEUE();
   PresentationSteps::present(presentationContext(), controller, animated, std::move(completion));
 }
 
 void ViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {
+  QOR_DCHECK_ON_MAIN_QUEUE();
   PresentationSteps::dismiss(presentationContext(), animated, std::move(completion));
 }
 
 std::shared_ptr<ViewController> ViewController::presentedViewController() const {
+  QOR_DCHECK_ON_MAIN_QUEUE();
   return presentationContext()->presented_;
 }
 
 std::shared_ptr<ViewController> ViewController::presentingViewController() const {
+  QOR_DCHECK_ON_MAIN_QUEUE();
   return presentationContext()->presenting_.lock();
 }
 
@@ -232,6 +237,7 @@ std::shared_ptr<TabBarController> ViewController::tabBarController() const {
 }
 
 std::shared_ptr<Window> ViewController::window() const {
+  QOR_DCHECK_ON_MAIN_QUEUE();
   auto context = presentationContext();
   if (auto window = context->rootOf_.lock()) return window;
   if (auto presenter = context->presenting_.lock()) return presenter->window();

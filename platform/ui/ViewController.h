@@ -21,7 +21,7 @@
 // - A full-screen presentation makes the presenter disappear and appear again when it is dismissed;
 //   the other styles leave the presenter on screen.
 //
-// Main queue only.
+// Main queue only (its presentation calls are checked in Debug builds).
 #pragma once
 
 #include <functional>

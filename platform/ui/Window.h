@@ -5,7 +5,7 @@
 //
 // A window also runs the transitions of its controllers, one at a time (see ViewController.h).
 //
-// Main queue only.
+// Main queue only (checked in Debug builds).
 #pragma once
 
 #include <deque>
@@ -26,7 +26,7 @@ class QOR_PLATFORM_EXPORT Window : public View {
   ~Window() override;
   std::string className() const override;
 
-  std::shared_ptr<ViewController> rootViewController() const { return root_; }
+  std::shared_ptr<ViewController> rootViewController() const;
   // The root's view fills the window; the old root leaves (and disappears when the window is shown).
   void setRootViewController(std::shared_ptr<ViewController> controller);
 
@@ -34,7 +34,7 @@ class QOR_PLATFORM_EXPORT Window : public View {
   bool isKeyWindow() const;
   void setHidden(bool hidden) override;
 
-  bool isTransitionInProgress() const { return static_cast<bool>(transitionEnd_); }
+  bool isTransitionInProgress() const;
 
  private:
   friend struct PresentationSteps;
