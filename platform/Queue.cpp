@@ -5,7 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/SequenceChecker.h"
 #include "platform/internal/Scheduler.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -183,7 +187,25 @@ bool MainQueue::runOne() {
   return true;
 }
 
+bool MainQueue::isBoundToCurrentThread() const {
+  const std::thread::id bound = thread_.load(std::memory_order_acquire);
+  if (bound == std::thread::id()) return syscall(SYS_gettid) == getpid();
+  return bound == std::this_thread::get_id();
+}
+
+void MainQueue::bindToCurrentThread() {
+  std::thread::id bound;
+  if (thread_.compare_exchange_strong(bound, std::this_thread::get_id(), std::memory_order_acq_rel)) return;
+#if QOR_DCHECK_IS_ON
+  if (bound != std::this_thread::get_id()) {
+    SequenceChecker::fail("the main queue is run from a thread other than the one that first ran it", __FILE__,
+                          __LINE__);
+  }
+#endif
+}
+
 bool MainQueue::runUntil(const std::function<bool()>& done, Duration timeout) {
+  bindToCurrentThread();
   ++tMainDepth;
   struct Leave {
     ~Leave() { --tMainDepth; }
@@ -219,6 +241,7 @@ void MainQueue::runFor(Duration duration) {
 }
 
 void MainQueue::drain() {
+  bindToCurrentThread();
   ++tMainDepth;
   auto& scheduler = Scheduler::instance();
   do {

@@ -5,7 +5,8 @@
 // the object weakly and does nothing once it is gone.
 //
 // - MainQueue: a run loop that the host app's thread, or a test, runs with runUntil/runFor. Nothing
-//   runs on it while nobody runs it.
+//   runs on it while nobody runs it. It is one sequence: the thread that first runs it is its thread
+//   for good, and running or draining it from another thread is a fault (checked in Debug builds).
 // - SerialQueue: blocks run one at a time, in order, on a small shared pool of threads. Must not
 //   block for long: a block that waits on the network or on another thread goes to the background
 //   queue.
@@ -23,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/Clock.h"
 #include "platform/QORPlatformExport.h"
@@ -98,10 +100,17 @@ class QOR_PLATFORM_EXPORT MainQueue final : public Queue {
   // Drops every pending block (tests, between cases).
   void clear();
   size_t pendingCount() const;
+  // The calling thread is the main queue's: the thread that first ran it, or, before anything ran
+  // it, the process's main thread.
+  bool isBoundToCurrentThread() const;
 
  private:
   MainQueue() = default;
   bool runOne();
+  // The first thread that runs the queue becomes its thread; another one is a fault.
+  void bindToCurrentThread();
+
+  std::atomic<std::thread::id> thread_{};
 
   mutable std::mutex mutex_;
   std::condition_variable cv_;

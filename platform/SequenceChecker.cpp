@@ -1,8 +1,5 @@
 #include "platform/SequenceChecker.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,10 +8,6 @@
 namespace platform {
 namespace {
 
-bool isProcessMainThread() {
-  static thread_local const bool isMain = syscall(SYS_gettid) == getpid();
-  return isMain;
-}
 
 // One address per sequence: the queue, or a per-thread object for a thread outside any queue.
 uintptr_t currentSequence() {
@@ -26,7 +19,10 @@ uintptr_t currentSequence() {
 
 }  // namespace
 
-bool SequenceChecker::isOnMainQueue() { return isProcessMainThread() || MainQueue::shared()->isCurrent(); }
+bool SequenceChecker::isOnMainQueue() {
+  const auto& main = MainQueue::shared();
+  return main->isCurrent() || main->isBoundToCurrentThread();
+}
 
 bool SequenceChecker::calledOnValidSequence() const {
   if (binding_ == Binding::mainQueue) return isOnMainQueue();

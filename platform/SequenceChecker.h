@@ -3,8 +3,9 @@
 // first thing in every public method; its header's "main queue only" is then a fact that Debug and
 // sanitizer builds enforce, and no lock is needed to hedge for it.
 //
-// The sequence of a call: the main queue for the process's main thread and for any thread while it
-// runs the main queue; the serial or background queue whose block runs; else the thread itself.
+// The sequence of a call: the main queue for the thread bound to it (the one that first ran it, or,
+// before that, the process's main thread); the serial or background queue whose block runs; else the
+// thread itself.
 //
 // With QOR_DCHECK_IS_ON 0 (builds with NDEBUG) the macros declare no member and make no call. The
 // value is fixed when the libraries are built and handed to everything that compiles against them,

@@ -20,6 +20,7 @@
 #include "sdk/deviceinfo/QORDeviceInfoController.h"
 #include "sdk/enrollment/QOREnrollmentController.h"
 #include "sdk/enrollment/QOREnrollmentViewControllerFactory.h"
+#include "sdk/authorization/QORAuthController.h"
 #include "sdk/bridge/KivCommunicator.h"
 #include "sdk/presentation/UIManager.h"
 #include "sdk/presentation/UIWindowTopViewController.h"
@@ -44,6 +45,12 @@ constexpr int kEnrollmentPresentationAttempts = 50;
 // Debug builds), so they take no lock.
 struct ModuleState {
   std::shared_ptr<UIManager> uiManager;
+  // The run of the cross-platform-only entry while it is the latest authorization.
+  std::shared_ptr<KivCommunicator> kivRun;
+  // Controllers of ended runs with a request (or their commit) still on its way.
+  std::vector<std::shared_ptr<QORAuthController>> settling;
+  // The start of the latest run, held back until every ended run has settled.
+  platform::Task pendingStart;
   QORModule::TenantControllers tenantControllers;
   // Running controllers whose key a later operation took: kept until their own completion.
   std::vector<std::shared_ptr<Controller>> displacedTenantControllers;
@@ -123,6 +130,49 @@ void presentEnrollmentScreen(const std::shared_ptr<QOREnrollmentViewController>&
 
 std::shared_ptr<KivApi> storedKivApi() { return moduleState().kivApiImpl; }
 
+// One authorization at a time: the server keeps one session per device, and each run re-seals the key
+// store under the storage key its wake-up announces. So a new run first ends the one under way, and
+// its wake-up waits until nothing of an ended run is on its way to the server any more (a request
+// already sent, or a commit that keeps its own result).
+void holdBackUntilSettled(const std::shared_ptr<QORAuthController>& controller) {
+  if (!controller || controller->isSettled()) return;
+  moduleState().settling.push_back(controller);
+  controller->whenSettled([ended = controller.get()] {
+    auto& state = moduleState();
+    std::erase_if(state.settling, [ended](const auto& c) { return c.get() == ended; });
+    if (!state.settling.empty()) return;
+    if (auto start = std::exchange(state.pendingStart, {})) start();
+  });
+}
+
+void endManager(std::shared_ptr<UIManager> manager) {
+  if (!manager) return;
+  manager->supersede();
+  holdBackUntilSettled(manager->authController());
+}
+
+// Ends the run under way, whichever entry started it (a run held back counts as under way).
+void endRunUnderWay() {
+  auto& state = moduleState();
+  endManager(std::exchange(state.uiManager, nullptr));
+  if (auto bridge = std::exchange(state.kivRun, nullptr)) {
+    auto controller = bridge->authController();
+    bridge->supersede();
+    holdBackUntilSettled(controller);
+  }
+}
+
+// Starts the latest run now, or once the ended runs have settled; a later run takes its place.
+void startWhenSettled(platform::Task start) {
+  auto& state = moduleState();
+  if (state.settling.empty()) {
+    state.pendingStart = {};
+    start();
+  } else {
+    state.pendingStart = std::move(start);
+  }
+}
+
 void setTopScreenDataHidden(bool hidden) {
   if (auto secure = std::dynamic_pointer_cast<QORSecurityProtocol>(topViewController())) secure->setDataHidden(hidden);
 }
@@ -185,20 +235,31 @@ void QORModule::startAuthorizationWithTheme(std::shared_ptr<QORTheme> theme, int
   QOR_DCHECK_ON_MAIN_QUEUE();
   if (auto window = platform::Application::shared().keyWindow()) {
     auto root = window->rootViewController();
-    if (root && root->presentedViewController()) root->dismissViewControllerAnimated(false);
+    auto presented = root ? root->presentedViewController() : nullptr;
+    // What is already on its way off screen needs no second dismissal.
+    if (presented && !presented->isBeingDismissed()) root->dismissViewControllerAnimated(false);
   }
   auto manager = UIManager::create(std::move(theme), sessionId, storedKivApi(), std::move(resourceProvider),
                                    std::move(loaderViewController), std::move(completion));
-  // The manager it replaces ends its run (UIManager::supersede).
-  setUiManager(manager);
-  manager->start();
+  endRunUnderWay();
+  moduleState().uiManager = manager;
+  startWhenSettled([manager] { manager->start(); });
 }
 
 void QORModule::startAuthorizationWithTheme(std::shared_ptr<QORTheme>, int64_t sessionId,
                                             KivAuthorizationCompletion completion) {
   QOR_DCHECK_ON_MAIN_QUEUE();
-  // Without a module the bridge completes at once with 44 and sends nothing.
-  KivCommunicator::create(sessionId, storedKivApi(), std::move(completion))->start();
+  auto module = storedKivApi();
+  auto bridge = KivCommunicator::create(sessionId, module, std::move(completion));
+  if (!module) {
+    // Nothing could show the run: the bridge completes at once with 44, sends nothing and leaves the
+    // run under way alone.
+    bridge->start();
+    return;
+  }
+  endRunUnderWay();
+  moduleState().kivRun = bridge;
+  startWhenSettled([bridge] { bridge->start(); });
 }
 
 void QORModule::update(std::shared_ptr<KivApi> kivApiImpl) {
@@ -290,7 +351,7 @@ void QORModule::setUiManager(std::shared_ptr<UIManager> manager) {
   QOR_DCHECK_ON_MAIN_QUEUE();
   std::swap(moduleState().uiManager, manager);
   // The previous manager is superseded once the new one is in place, then let go.
-  if (manager && manager != moduleState().uiManager) manager->supersede();
+  if (manager != moduleState().uiManager) endManager(std::move(manager));
 }
 
 QORModule::TenantControllers QORModule::tenantControllers() {

@@ -54,6 +54,12 @@ void QORSerialWebSocketChannel::sendMessage(const platform::Bytes& data, AnswerC
 
 void QORSerialWebSocketChannel::enqueue(Exchange exchange) {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  if (inPrepareBlock_ && !exchange.isPrepare) {
+    // The send that a prepare's block makes belongs to that prepare: it goes out on the connection
+    // the prepare got ready, before any other waiting exchange (a later reconnection above all).
+    waiting_.push_front(std::move(exchange));
+    return;  // finishPrepare starts it
+  }
   waiting_.push_back(std::move(exchange));
   startNext();
 }
@@ -74,12 +80,12 @@ void QORSerialWebSocketChannel::startNext() {
 void QORSerialWebSocketChannel::startPrepare(bool reconnect, PrepareCompletion block) {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   if (!hasURL()) {
-    if (block) block(false);
+    answerPrepare(std::move(block), false);
     return;
   }
   const bool renew = reconnect || stale_;
   if (!renew && isOpen()) {
-    if (block) block(true);
+    answerPrepare(std::move(block), true);
     return;
   }
   prepareBlock_ = block ? std::move(block) : [](bool) {};
@@ -100,9 +106,17 @@ void QORSerialWebSocketChannel::startSend(const platform::Bytes& data, AnswerCom
   sendText(platform::stringFromBytes(data));
 }
 
+void QORSerialWebSocketChannel::answerPrepare(PrepareCompletion block, bool ready) {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  if (!block) return;
+  const bool outer = !std::exchange(inPrepareBlock_, true);
+  block(ready);
+  if (outer) inPrepareBlock_ = false;
+}
+
 void QORSerialWebSocketChannel::finishPrepare(bool ready) {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
-  if (auto block = std::exchange(prepareBlock_, nullptr)) block(ready);
+  answerPrepare(std::exchange(prepareBlock_, nullptr), ready);
   startNext();
 }
 

@@ -2,7 +2,9 @@
 // exchanges run over a connection that a subclass provides.
 //
 // Exchanges (a prepare, or a send and its answer) run one at a time, in the order they were asked
-// for; a second caller waits instead of replacing the first. Every exchange ends with exactly one
+// for; a second caller waits instead of replacing the first. A send made from inside a prepare's
+// block runs next, ahead of the exchanges that wait, so a request always goes out on the connection
+// its own prepare made ready (a request that asked for a fresh connection is its first message). Every exchange ends with exactly one
 // call of its block: a prepare with NO on any error, close or cancellation, an answer with an error
 // on any of them; both after the request's timeout at the latest (60 s unless the request says
 // otherwise), and a prepare at once when the stored URL does not parse. After a timed-out answer the
@@ -78,6 +80,8 @@ class QORSerialWebSocketChannel : public QORWebSocketChannel,
   void startNext();
   void startPrepare(bool reconnect, PrepareCompletion block);
   void startSend(const platform::Bytes& data, AnswerCompletion block);
+  // Calls a prepare's block; what it sends runs before anything else that waits.
+  void answerPrepare(PrepareCompletion block, bool ready);
   void finishPrepare(bool ready);
   void finishAnswer(platform::OptBytes data, std::optional<platform::Error> error, int64_t status);
   void armTimeout();
@@ -89,6 +93,7 @@ class QORSerialWebSocketChannel : public QORWebSocketChannel,
   uint64_t exchangeCount_ = 0;  // tells a timer which exchange it was armed for
   // The connection may still carry an answer nobody waits for any more: the next prepare reconnects.
   bool stale_ = false;
+  bool inPrepareBlock_ = false;
 };
 
 }  // namespace qor

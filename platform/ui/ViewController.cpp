@@ -4,6 +4,7 @@
 #include <span>
 
 #include "platform/Queue.h"
+#include "platform/SequenceChecker.h"
 #include "platform/SystemLog.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -77,9 +78,16 @@ struct PresentationSteps {
     if (coversPresenter) presenter->beginAppearanceTransition(false, animated);
   }
 
-  static void dismiss(const std::shared_ptr<ViewController>& receiver, bool animated, std::function<void()> completion) {
+  // `deferred`: asked for during an earlier transition and carried out now; when what it was to
+  // dismiss has gone meanwhile, its purpose is served and only the completion runs.
+  static void dismiss(const std::shared_ptr<ViewController>& receiver, bool animated, std::function<void()> completion,
+                      bool deferred = false) {
     auto target = receiver->presented_ ? receiver : receiver->presenting_.lock();
     if (!target) {
+      if (deferred) {
+        if (completion) completion();
+        return;
+      }
       return refuse(receiver->className(), {}, animated,
                     "Attempt to dismiss from " + receiver->className() + ", which neither presents nor is presented");
     }
@@ -89,9 +97,11 @@ struct PresentationSteps {
                     "Attempt to dismiss from " + target->className() + " whose view is not in the window hierarchy");
     }
     if (window->isTransitionInProgress()) {
-      return refuse(target->className(), nameOf(target->presented_), animated,
-                    "Attempt to dismiss from " + target->className() +
-                        " while a presentation or dismissal is in progress");
+      // Carried out when the transition ends, in the order asked for.
+      window->deferDismissal([receiver, animated, completion = std::move(completion)]() mutable {
+        dismiss(receiver, animated, std::move(completion), true);
+      });
+      return;
     }
 
     std::vector<std::shared_ptr<ViewController>> chain;  // lowest first
@@ -150,18 +160,22 @@ void ViewController::loadView() {
 
 void ViewController::presentViewController(const std::shared_ptr<ViewController>& controller, bool animated,
                                            std::function<void()> completion) {
+  QOR_DCHECK_ON_MAIN_QUEUE();
   PresentationSteps::present(presentationContext(), controller, animated, std::move(completion));
 }
 
 void ViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion) {
+  QOR_DCHECK_ON_MAIN_QUEUE();
   PresentationSteps::dismiss(presentationContext(), animated, std::move(completion));
 }
 
 std::shared_ptr<ViewController> ViewController::presentedViewController() const {
+  QOR_DCHECK_ON_MAIN_QUEUE();
   return presentationContext()->presented_;
 }
 
 std::shared_ptr<ViewController> ViewController::presentingViewController() const {
+  QOR_DCHECK_ON_MAIN_QUEUE();
   return presentationContext()->presenting_.lock();
 }
 
@@ -223,6 +237,7 @@ std::shared_ptr<TabBarController> ViewController::tabBarController() const {
 }
 
 std::shared_ptr<Window> ViewController::window() const {
+  QOR_DCHECK_ON_MAIN_QUEUE();
   auto context = presentationContext();
   if (auto window = context->rootOf_.lock()) return window;
   if (auto presenter = context->presenting_.lock()) return presenter->window();

@@ -8,18 +8,20 @@
 //   A child inside a container presents through its topmost ancestor, and reads the presented and
 //   presenting controllers of that ancestor.
 // - A transition takes kAnimatedTransitionDuration when animated, else until the next turn of the
-//   main queue. While one is under way in a window, every other present or dismiss in that window is
+//   main queue. While one is under way in a window, every other presentation in that window is
 //   refused, as are presenting from a controller that already presents, presenting a controller that
 //   is already shown, and presenting from a controller whose window hierarchy has no window: the
 //   refusal is written to the system log and recorded (TransitionLog.h), and the completion is never
-//   called, so a caller that must get through defers and tries again.
+//   called, so a caller that must get through defers and tries again. A dismissal asked for during a
+//   transition waits for its end and is carried out then, in the order asked for, with its
+//   completion; when what it was to dismiss has gone meanwhile, only the completion runs.
 // - Completions run on the main queue when the transition ends, after viewDidAppear/viewDidDisappear.
 // - dismiss on a controller that presents dismisses everything above it; on one that presents
 //   nothing, its presenter dismisses it. With nothing to dismiss the call is refused like the rest.
 // - A full-screen presentation makes the presenter disappear and appear again when it is dismissed;
 //   the other styles leave the presenter on screen.
 //
-// Main queue only.
+// Main queue only (its presentation calls are checked in Debug builds).
 #pragma once
 
 #include <functional>

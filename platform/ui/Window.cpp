@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Queue.h"
+#include "platform/SequenceChecker.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 
@@ -14,7 +15,18 @@ Window::~Window() = default;
 
 std::string Window::className() const { return "UIWindow"; }
 
+std::shared_ptr<ViewController> Window::rootViewController() const {
+  QOR_DCHECK_ON_MAIN_QUEUE();
+  return root_;
+}
+
+bool Window::isTransitionInProgress() const {
+  QOR_DCHECK_ON_MAIN_QUEUE();
+  return static_cast<bool>(transitionEnd_);
+}
+
 void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
+  QOR_DCHECK_ON_MAIN_QUEUE();
   if (controller == root_) return;
   const auto& shownWindows = Application::shared().windows();
   const bool shown = std::any_of(shownWindows.begin(), shownWindows.end(), [this](const auto& w) { return w.get() == this; });
@@ -38,6 +50,7 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
 }
 
 void Window::makeKeyAndVisible() {
+  QOR_DCHECK_ON_MAIN_QUEUE();
   View::setHidden(false);
   Application::shared().show(std::static_pointer_cast<Window>(shared_from_this()), true);
   layoutIfNeeded();
@@ -50,6 +63,7 @@ void Window::makeKeyAndVisible() {
 bool Window::isKeyWindow() const { return Application::shared().keyWindow().get() == this; }
 
 void Window::setHidden(bool hidden) {
+  QOR_DCHECK_ON_MAIN_QUEUE();
   View::setHidden(hidden);
   if (hidden) {
     Application::shared().hide(this);
@@ -68,11 +82,23 @@ void Window::beginTransition(bool animated, std::function<void()> end) {
   auto finish = [](const std::shared_ptr<Window>& window) {
     // Taken out first: the completion may start the next transition.
     if (auto done = std::exchange(window->transitionEnd_, {})) done();
+    window->runDeferredDismissals();
   };
   if (animated) {
     MainQueue::shared()->postAfterFor(kAnimatedTransitionDuration, weak, finish);
   } else {
     MainQueue::shared()->postFor(weak, finish);
+  }
+}
+
+void Window::deferDismissal(std::function<void()> dismissal) { deferredDismissals_.push_back(std::move(dismissal)); }
+
+void Window::runDeferredDismissals() {
+  const auto keep = shared_from_this();
+  while (!isTransitionInProgress() && !deferredDismissals_.empty()) {
+    auto next = std::move(deferredDismissals_.front());
+    deferredDismissals_.pop_front();
+    next();
   }
 }
 

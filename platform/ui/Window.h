@@ -5,9 +5,10 @@
 //
 // A window also runs the transitions of its controllers, one at a time (see ViewController.h).
 //
-// Main queue only.
+// Main queue only (checked in Debug builds).
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -25,7 +26,7 @@ class QOR_PLATFORM_EXPORT Window : public View {
   ~Window() override;
   std::string className() const override;
 
-  std::shared_ptr<ViewController> rootViewController() const { return root_; }
+  std::shared_ptr<ViewController> rootViewController() const;
   // The root's view fills the window; the old root leaves (and disappears when the window is shown).
   void setRootViewController(std::shared_ptr<ViewController> controller);
 
@@ -33,15 +34,19 @@ class QOR_PLATFORM_EXPORT Window : public View {
   bool isKeyWindow() const;
   void setHidden(bool hidden) override;
 
-  bool isTransitionInProgress() const { return static_cast<bool>(transitionEnd_); }
+  bool isTransitionInProgress() const;
 
  private:
   friend struct PresentationSteps;
-  // Ends the transition after its duration; `end` runs on the main queue.
+  // Ends the transition after its duration; `end` runs on the main queue, then the dismissals asked
+  // for meanwhile, one at a time (one that starts a transition leaves the rest for its end).
   void beginTransition(bool animated, std::function<void()> end);
+  void deferDismissal(std::function<void()> dismissal);
+  void runDeferredDismissals();
 
   std::shared_ptr<ViewController> root_;
   std::function<void()> transitionEnd_;
+  std::deque<std::function<void()>> deferredDismissals_;
 };
 
 }  // namespace platform

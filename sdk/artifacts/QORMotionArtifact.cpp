@@ -17,12 +17,18 @@ QORMotionArtifact::QORMotionArtifact() : QORSessionArtifact(kType) {}
 // A repeating timer goes on until invalidated, so a record that goes away must stop it.
 QORMotionArtifact::~QORMotionArtifact() { stopTrackingMotions(); }
 
+bool QORMotionArtifact::hasDetectedMotion() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return isMotionDetected_;
+}
+
 bool QORMotionArtifact::isTrackingMotions() const {
-  std::lock_guard lock(mutex_);
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   return timer_ != nullptr;
 }
 
 void QORMotionArtifact::beginTrackingMotions() {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   if (hasDetectedMotion() || isTrackingMotions()) return;
   setupMotionManager();
   setupTimer();
@@ -32,7 +38,6 @@ void QORMotionArtifact::setupMotionManager() {
   auto manager = std::make_shared<platform::CMMotionManager>();
   manager->setDeviceMotionUpdateInterval(kSamplingInterval);
   manager->startDeviceMotionUpdates();
-  std::lock_guard lock(mutex_);
   motionManager_ = std::move(manager);
 }
 
@@ -41,39 +46,32 @@ void QORMotionArtifact::setupTimer() {
   auto timer = platform::MainQueue::shared()->scheduleRepeating(platform::seconds(kSamplingInterval), [weakSelf] {
     if (auto self = weakSelf.lock()) self->checkMotions();
   });
-  std::lock_guard lock(mutex_);
   timer_ = std::move(timer);
 }
 
 void QORMotionArtifact::stopTrackingMotions() const {
-  std::shared_ptr<platform::Timer> timer;
-  std::shared_ptr<platform::CMMotionManager> manager;
-  {
-    std::lock_guard lock(mutex_);
-    timer = std::exchange(timer_, nullptr);
-    manager = std::exchange(motionManager_, nullptr);
-  }
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  auto timer = std::exchange(timer_, nullptr);
+  auto manager = std::exchange(motionManager_, nullptr);
   if (timer) timer->invalidate();
   if (manager) manager->stopDeviceMotionUpdates();
 }
 
 void QORMotionArtifact::checkMotions() {
-  std::optional<platform::CMDeviceMotion> motion;
-  {
-    std::lock_guard lock(mutex_);
-    if (!motionManager_) return;
-    motion = motionManager_->deviceMotion();
-  }
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  if (!motionManager_) return;
+  const std::optional<platform::CMDeviceMotion> motion = motionManager_->deviceMotion();
   const platform::CMAcceleration a = motion ? motion->userAcceleration : platform::CMAcceleration{};
   const bool moved = std::fabs(static_cast<float>(a.x)) > kHorizontalThreshold ||
                      std::fabs(static_cast<float>(a.y)) > kHorizontalThreshold ||
                      std::fabs(static_cast<float>(a.z)) > kVerticalThreshold;
   if (!moved) return;
-  isMotionDetected_.store(true);
+  isMotionDetected_ = true;
   stopTrackingMotions();
 }
 
 std::optional<platform::Json> QORMotionArtifact::requestDictionary() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   stopTrackingMotions();
   return internal::recordDictionary(*this, dictionaryValueArtifactsSession);
 }

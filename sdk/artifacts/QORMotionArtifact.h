@@ -2,17 +2,16 @@
 // watches for motion: device-motion updates and a repeating timer, both every 0.01 s, from creation
 // until motion is first seen, its dictionary is built, it is stopped, or it goes away.
 //
-// Made and read on the main queue; the timer ticks there and holds the record weakly. The sampler's
-// state is guarded, so `hasDetectedMotion` and `stopTrackingMotions` are safe from any thread.
+// Main queue only (checked in Debug builds): it is made, read and stopped there, and the timer ticks
+// there, holding the record weakly.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "common/artifacts/QORSessionArtifact.h"
 #include "platform/Queue.h"
+#include "platform/SequenceChecker.h"
 #include "platform/devices/CMMotionManager.h"
 
 namespace qor {
@@ -29,7 +28,7 @@ class QORMotionArtifact : public QORSessionArtifact, public std::enable_shared_f
   static std::shared_ptr<QORMotionArtifact> create();
   ~QORMotionArtifact() override;
 
-  bool hasDetectedMotion() const { return isMotionDetected_.load(); }
+  bool hasDetectedMotion() const;
   // True from beginTrackingMotions until sampling stops.
   bool isTrackingMotions() const;
 
@@ -51,10 +50,10 @@ class QORMotionArtifact : public QORSessionArtifact, public std::enable_shared_f
   void setupMotionManager();
   void setupTimer();
 
-  std::atomic<bool> isMotionDetected_{false};
-  mutable std::mutex mutex_;  // guards the two below; never held while calling out
+  bool isMotionDetected_ = false;
   mutable std::shared_ptr<platform::CMMotionManager> motionManager_;
   mutable std::shared_ptr<platform::Timer> timer_;
+  QOR_MAIN_QUEUE_CHECKER(sequence_);
 };
 
 }  // namespace qor

@@ -1,10 +1,14 @@
 #include "sdk/authorization/QORAuthController.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "common/actions/QORClientActionConstants.h"
 #include "common/crypto/QORCryptUtils.h"
 #include "common/crypto/QORCryptUtilsAsymmetric.h"
 #include "common/keystore/SensitiveDataManager.h"
 #include "common/log/QORLog.h"
+#include "platform/Queue.h"
 #include "sdk/QORConstants.h"
 #include "sdk/authorization/QORCommitAuthAction.h"
 #include "sdk/authorization/QORHandshakeStep1Action.h"
@@ -104,6 +108,26 @@ void QORAuthController::appendArtifact(std::shared_ptr<QORSessionArtifact> recor
   artifacts_.push_back(std::move(record));
 }
 
+const std::shared_ptr<QORMotionArtifact>& QORAuthController::motionArtifact() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return motionArtifact_;
+}
+
+std::optional<int64_t> QORAuthController::sessionId() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return sessionId_;
+}
+
+std::shared_ptr<QORSecretKey> QORAuthController::prvClient() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return prvClient_;
+}
+
+const std::shared_ptr<QORSecretKey>& QORAuthController::pubSps() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return pubSps_;
+}
+
 bool QORAuthController::isPaused() const {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   return phase_ == Phase::paused;
@@ -159,6 +183,8 @@ QORBaseClientActionController::Actions QORAuthController::createActions() {
     action->setDataSource(me);
     action->setDelegate(me);
   }
+  // The base starts the wake-up as soon as the list is in place.
+  requestInFlight_ = true;
   return list;
 }
 
@@ -166,8 +192,73 @@ void QORAuthController::clientActionFinishedWithStatus(const std::shared_ptr<QOR
                                                        QORStatus status) {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   auto keep = self();
-  for (auto& record : action->artifacts()) artifacts_.push_back(std::move(record));
-  QORBaseClientActionController::clientActionFinishedWithStatus(action, status);
+  requestInFlight_ = false;
+  if (abandoned_) {
+    takeInAbandonedAnswer(action, status);
+  } else {
+    for (auto& record : action->artifacts()) artifacts_.push_back(std::move(record));
+    QORBaseClientActionController::clientActionFinishedWithStatus(action, status);
+  }
+  settleIfOver();
+}
+
+void QORAuthController::takeInAbandonedAnswer(const std::shared_ptr<QORBaseClientAction>& action, QORStatus status) {
+  // The server took this wake-up and moved on to the storage key it announced: without the
+  // re-sealing the next run's wake-up could not open the key store.
+  if (action == wakeUp_ && status == QORStatusSuccess && !rotateKeyStore(action)) {
+    QOR_LOG("The key store did not open for the wake-up answer of an abandoned authorization");
+  }
+}
+
+bool QORAuthController::isSettled() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  const bool over = phase_ == Phase::finished || endedWithoutDecision_;
+  return !requestInFlight_ && (over || phase_ == Phase::created);
+}
+
+void QORAuthController::settleIfOver() {
+  const bool over = phase_ == Phase::finished || endedWithoutDecision_;
+  if (!over || requestInFlight_ || whenSettled_.empty()) return;
+  // Posted, so that whoever waits never runs inside this controller's own calls; the block holds
+  // the controller until it has run.
+  platform::MainQueue::shared()->post([waiting = std::exchange(whenSettled_, {}), keep = self()] {
+    for (const auto& then : waiting) {
+      if (then) then();
+    }
+  });
+  keepAlive_.reset();
+}
+
+void QORAuthController::abandon() {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  if (std::exchange(abandoned_, true)) return;
+  endedWithoutDecision_ = true;
+  phase_ = Phase::finished;
+  motionArtifact_->stopTrackingMotions();
+  setDelegate({});
+  settleIfOver();
+}
+
+bool QORAuthController::isAbandoned() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return abandoned_;
+}
+
+bool QORAuthController::isCommitting() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return phase_ == Phase::committing;
+}
+
+bool QORAuthController::hasRequestInFlight() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return requestInFlight_;
+}
+
+void QORAuthController::whenSettled(std::function<void()> then) {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  whenSettled_.push_back(std::move(then));
+  keepAlive_ = self();
+  settleIfOver();
 }
 
 void QORAuthController::saveActionResponse(const std::shared_ptr<QORBaseClientAction>& action) {
@@ -219,6 +310,10 @@ bool QORAuthController::rotateKeyStore(const std::shared_ptr<QORBaseClientAction
 void QORAuthController::runNextAction(const std::shared_ptr<QORBaseClientAction>& action) {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   if (action != prepareAuth_) {
+    // The base starts the action after this one, if there is one.
+    const Actions list = actions();
+    const auto it = std::find(list.begin(), list.end(), action);
+    requestInFlight_ = it != list.end() && std::next(it) != list.end();
     QORBaseClientActionController::runNextAction(action);
     return;
   }
@@ -232,7 +327,9 @@ void QORAuthController::finishWithErrorStatus(QORStatus status) {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   phase_ = Phase::finished;
   motionArtifact_->stopTrackingMotions();
+  auto keep = self();
   QORBaseClientActionController::finishWithErrorStatus(status);
+  settleIfOver();
 }
 
 bool QORAuthController::takeDecision() {
@@ -266,6 +363,7 @@ void QORAuthController::endWithoutDecision() {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   endedWithoutDecision_ = true;
   motionArtifact_->stopTrackingMotions();
+  settleIfOver();
 }
 
 void QORAuthController::decide(int64_t type, const std::string& value) {
@@ -314,6 +412,7 @@ void QORAuthController::continueWithCommitAuthAction() {
   commit->setDataSource(me);
   commit->setDelegate(me);
   addAction(commit);
+  requestInFlight_ = true;
   commit->start();
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,24 @@ class QORAuthController : public QORBaseClientActionController,
   // The presenter ends the run without a decision (its time-out, its screens gone): sampling stops,
   // and once paused no decision is taken any more. The delegate hears nothing more.
   void endWithoutDecision();
+  // Ends the run from outside, whatever its phase (a newer authorization takes its place): no further
+  // request is sent, no decision is taken, motion sampling stops and the delegate hears nothing more.
+  // A request already on its way may still be answered; the answer is dropped, except that a wake-up
+  // answer still re-seals the key store, since the server has already moved on to the storage key it
+  // announced. Idempotent.
+  void abandon();
+  bool isAbandoned() const;
+  // The commit of the user's decision is on its way: the run ends with that commit's own status.
+  bool isCommitting() const;
+  // A request of this run is on its way and its answer (or failure) has not arrived yet.
+  bool hasRequestInFlight() const;
+  // Nothing of this run is or will be on its way: never started, or over with no request in flight.
+  bool isSettled() const;
+  // `then` runs once, on a later turn of the main queue, when the run is over (its final status
+  // reported, ended without a decision, or abandoned) and none of its requests is on its way any
+  // more. A run whose commit is under way is over when the commit's answer has been handled. The
+  // controller keeps itself alive until then, so an answer still on its way is taken in.
+  void whenSettled(std::function<void()> then);
 
   // Set by a presenter when the user falls back from biometrics to the PIN.
   bool isFallbackUsed() const;
@@ -72,18 +91,18 @@ class QORAuthController : public QORBaseClientActionController,
   // overlays) before they send the decision.
   Records artifacts() const override;
   void appendArtifact(std::shared_ptr<QORSessionArtifact> record);
-  const std::shared_ptr<QORMotionArtifact>& motionArtifact() const { return motionArtifact_; }
+  const std::shared_ptr<QORMotionArtifact>& motionArtifact() const;
   // True while paused after prepare, waiting for the decision.
   bool isPaused() const;
 
   // Data sources of the actions.
-  std::optional<int64_t> sessionId() const override { return sessionId_; }
+  std::optional<int64_t> sessionId() const override;
   std::shared_ptr<QORSecretKey> pubQORDH() const override;
-  std::shared_ptr<QORSecretKey> prvClient() const override { return prvClient_; }
+  std::shared_ptr<QORSecretKey> prvClient() const override;
   std::shared_ptr<QORSecretKey> pubVTNDH() const override;
   std::shared_ptr<QORSecretKey> sharedSecretDh() const override;
   // The server's answer key, from the key store.
-  const std::shared_ptr<QORSecretKey>& pubSps() const { return pubSps_; }
+  const std::shared_ptr<QORSecretKey>& pubSps() const;
 
   // Hooks of the base controller.
   bool isReadyForStart() override;
@@ -117,11 +136,21 @@ class QORAuthController : public QORBaseClientActionController,
   // it does not open.
   bool rotateKeyStore(const std::shared_ptr<QORBaseClientAction>& wakeUp);
   std::shared_ptr<QORSecretKey> pinKey(bool& sealable) const;
+  // The answer of an abandoned run's last request: only a wake-up's key-store re-sealing is kept.
+  void takeInAbandonedAnswer(const std::shared_ptr<QORBaseClientAction>& action, QORStatus status);
+  // Once the run is over and nothing is on its way, the waiting blocks are posted and the controller
+  // lets go of itself.
+  void settleIfOver();
 
   const std::optional<int64_t> sessionId_;
   bool isFallbackUsed_ = false;
   Phase phase_ = Phase::created;
   bool endedWithoutDecision_ = false;
+  bool abandoned_ = false;
+  bool requestInFlight_ = false;
+  std::vector<std::function<void()>> whenSettled_;
+  // Held while somebody waits for the run to settle.
+  std::shared_ptr<QORAuthController> keepAlive_;
   Records artifacts_;
   std::optional<std::string> nonceSeed_;
   std::shared_ptr<QORKeyPair> keyPairDh_;

@@ -99,6 +99,56 @@ KivCommunicator::KivCommunicator(std::optional<int64_t> sessionId, std::shared_p
 
 KivCommunicator::~KivCommunicator() = default;
 
+const std::shared_ptr<QORAuthController>& KivCommunicator::authController() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return authController_;
+}
+
+const std::shared_ptr<KivApi>& KivCommunicator::kiv() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return kiv_;
+}
+
+std::optional<int64_t> KivCommunicator::sessionId() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return sessionId_;
+}
+
+int32_t KivCommunicator::authType() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return authType_;
+}
+
+int32_t KivCommunicator::pinCodeLenght() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return pinCodeLenght_;
+}
+
+std::optional<int64_t> KivCommunicator::authFallbackScreenType() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return authFallbackScreenType_;
+}
+
+bool KivCommunicator::isApproveWasRequested() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return isApproveWasRequested_;
+}
+
+bool KivCommunicator::isTransactionDeclined() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return isTransactionDeclined_;
+}
+
+bool KivCommunicator::isTerminated() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return isTerminated_;
+}
+
+bool KivCommunicator::isDecisionSent() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return isDecisionSent_;
+}
+
 void KivCommunicator::start() {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   if (isTerminated_) return;
@@ -127,6 +177,26 @@ void KivCommunicator::terminate() {
   const auto self = std::exchange(strongSelf_, nullptr);
 }
 
+void KivCommunicator::hideAttachedScreen() {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  if (isScreenAttached_) closeFlutterScreen();
+}
+
+void KivCommunicator::supersede() {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  if (isTerminated_) return;
+  if (isDecisionSent_ && authController_ && authController_->isCommitting()) return;
+  auto keep = shared_from_this();
+  hideAttachedScreen();
+  if (auto controller = authController_) controller->abandon();
+  if (auto completion = std::exchange(completion_, {})) {
+    platform::MainQueue::shared()->post([completion, cancelled = !isApproveWasRequested_] {
+      completion(cancelled, QORStatusInternalCommonError);
+    });
+  }
+  terminate();
+}
+
 void KivCommunicator::authControllerFinishedAuthPrepare(const std::shared_ptr<QORBaseClientActionController>&,
                                                         int32_t) {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
@@ -141,7 +211,10 @@ void KivCommunicator::authControllerFinishedAuthPrepare(const std::shared_ptr<QO
   guiHeader_ = platform::stringMember(guiData, guiDataResponseHeaderKey).value_or(std::string());
   authType_ = authTypeForChain(controller.chainType());
   pinCodeLenght_ = controller.pinCodeLength();
-  if (auto module = kiv_) module->attachViewWithKivData(KivData::create(keep, topViewController()));
+  if (auto module = kiv_) {
+    isScreenAttached_ = true;
+    module->attachViewWithKivData(KivData::create(keep, topViewController()));
+  }
 }
 
 Json KivCommunicator::screenDictionary() const {
@@ -345,6 +418,7 @@ void KivCommunicator::clientActionControllerFinishedWithStatus(const std::shared
 }
 
 void KivCommunicator::closeFlutterScreen() {
+  isScreenAttached_ = false;
   if (auto module = kiv_) module->hideUI();
   auto top = topViewController();
   if (!top || top->className() != flutterViewControllerTitle) return;

@@ -67,20 +67,28 @@ class KivCommunicator : public NativeHandler,
   // Drops the completion, the self-reference, the module and the controller (and the controller's
   // delegate when that is this bridge); a paused run takes no decision afterwards. Idempotent.
   void terminate();
+  // The module hides the screen this bridge attached, once; nothing when none is attached.
+  void hideAttachedScreen();
+  // A newer authorization takes the place of this bridge's own run (the cross-platform-only entry).
+  // A run whose decision has gone to the controller and whose commit is under way goes on and ends
+  // with the commit's status. Any other: the module hides the attached screen, the controller is
+  // abandoned (nothing more reaches the server), the completion hears (cancelled unless an approval
+  // was accepted, 44) on a later main-queue turn, and the bridge terminates. Idempotent.
+  void supersede();
 
-  const std::shared_ptr<QORAuthController>& authController() const { return authController_; }
-  const std::shared_ptr<KivApi>& kiv() const { return kiv_; }
-  std::optional<int64_t> sessionId() const { return sessionId_; }
+  const std::shared_ptr<QORAuthController>& authController() const;
+  const std::shared_ptr<KivApi>& kiv() const;
+  std::optional<int64_t> sessionId() const;
   // QORAuthTypeOk, QORAuthTypePin, QORAuthTypeBio or QORAuthTypeSetPin; QORAuthTypePin after the
   // user took the PIN fallback in the biometric prompt.
-  int32_t authType() const { return authType_; }
-  int32_t pinCodeLenght() const { return pinCodeLenght_; }
-  std::optional<int64_t> authFallbackScreenType() const { return authFallbackScreenType_; }
-  bool isApproveWasRequested() const { return isApproveWasRequested_; }
-  bool isTransactionDeclined() const { return isTransactionDeclined_; }
-  bool isTerminated() const { return isTerminated_; }
+  int32_t authType() const;
+  int32_t pinCodeLenght() const;
+  std::optional<int64_t> authFallbackScreenType() const;
+  bool isApproveWasRequested() const;
+  bool isTransactionDeclined() const;
+  bool isTerminated() const;
   // A commit or a decline has gone to the controller.
-  bool isDecisionSent() const { return isDecisionSent_; }
+  bool isDecisionSent() const;
 
   // The five-member object handed to the module, and its screen dictionary.
   platform::Json screenDictionary() const;
@@ -141,6 +149,7 @@ class KivCommunicator : public NativeHandler,
   bool isFallbackNeed_ = false;
   bool isDecisionSent_ = false;
   bool isTerminated_ = false;
+  bool isScreenAttached_ = false;  // attached and not hidden since
   std::shared_ptr<KivCommunicator> strongSelf_;
   Completion completion_;
   QOR_MAIN_QUEUE_CHECKER(sequence_);

@@ -76,6 +76,36 @@ std::shared_ptr<QORAuthViewController> QORAuthViewController::controllerWithThem
 
 std::string QORAuthViewController::className() const { return kClassName; }
 
+std::shared_ptr<platform::ActivityIndicatorView> QORAuthViewController::activityIndicator() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return activityIndicator_.lock();
+}
+
+const std::shared_ptr<QORAuthController>& QORAuthViewController::authController() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return authController_;
+}
+
+std::optional<int64_t> QORAuthViewController::sessionId() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return sessionId_;
+}
+
+const std::shared_ptr<QORTheme>& QORAuthViewController::theme() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return theme_;
+}
+
+const std::shared_ptr<ResourceProvider>& QORAuthViewController::resourceProvider() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return resourceProvider_;
+}
+
+const std::shared_ptr<platform::ViewController>& QORAuthViewController::loaderViewController() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return loaderViewController_;
+}
+
 bool QORAuthViewController::isCancelled() const {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   return state_ == State::declining || state_ == State::declined || state_ == State::expired;
@@ -326,8 +356,15 @@ void QORAuthViewController::freeSelfWithDelay(double delay) {
 
 void QORAuthViewController::abandon() {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
-  if (!isDismised()) state_ = State::ended;
-  const auto keep = std::exchange(strongSelf_, nullptr);
+  if (isDismised()) {
+    const auto release = std::exchange(strongSelf_, nullptr);
+    return;
+  }
+  state_ = State::ended;
+  auto keep = std::exchange(strongSelf_, nullptr);
+  // A host on screen, or on its way there, takes itself and its screens off it, and lives until it
+  // is gone.
+  if (keep && presentingViewController()) internal::dismissThen(keep, [keep] {});
 }
 
 std::shared_ptr<QORAuthData> QORAuthViewController::fetchUiData(const std::shared_ptr<QORAuthController>& controller) const {

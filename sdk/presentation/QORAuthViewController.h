@@ -9,8 +9,8 @@
 // screens; it gets the cancelled flag, the status and a summary of the transaction (none for 64).
 //
 // The host keeps itself alive (`strongSelf`) from its creation until it has finished: it lets go 8 s
-// after a decision, 1 s after a timeout or a final status that finds it unfinished, and at once when
-// its run ends elsewhere (`abandon`). A run it ends without a decision stops there: no decision is
+// after a decision, 1 s after a timeout or a final status that finds it unfinished, and, when its run
+// ends elsewhere (`abandon`), as soon as it is off screen. A run it ends without a decision stops there: no decision is
 // taken later and motion sampling stops.
 //
 // Presentations and dismissals that the platform refuses (another transition under way) are tried
@@ -71,12 +71,12 @@ class QORAuthViewController : public platform::ViewController,
 
   std::string className() const override;
 
-  std::shared_ptr<platform::ActivityIndicatorView> activityIndicator() const { return activityIndicator_.lock(); }
-  const std::shared_ptr<QORAuthController>& authController() const { return authController_; }
-  std::optional<int64_t> sessionId() const { return sessionId_; }
-  const std::shared_ptr<QORTheme>& theme() const { return theme_; }
-  const std::shared_ptr<ResourceProvider>& resourceProvider() const { return resourceProvider_; }
-  const std::shared_ptr<platform::ViewController>& loaderViewController() const { return loaderViewController_; }
+  std::shared_ptr<platform::ActivityIndicatorView> activityIndicator() const;
+  const std::shared_ptr<QORAuthController>& authController() const;
+  std::optional<int64_t> sessionId() const;
+  const std::shared_ptr<QORTheme>& theme() const;
+  const std::shared_ptr<ResourceProvider>& resourceProvider() const;
+  const std::shared_ptr<platform::ViewController>& loaderViewController() const;
   // The user declined or a screen timed out.
   bool isCancelled() const;
   bool hasTimeoutError() const;
@@ -142,8 +142,9 @@ class QORAuthViewController : public platform::ViewController,
   void addOverlayArtifactIfNeed();
   void addArtifact(std::shared_ptr<QORSessionArtifact> artifact);
 
-  // The run went on without this host (the bridge showed it, or the manager went away): it finishes
-  // without a report and lets go of itself at once.
+  // The run went on without this host (the bridge showed it), or a newer authorization took its
+  // place: unless it has finished already, it finishes without a report, dismisses itself and its
+  // screens when it is on screen or on its way there, and lets go of itself once that is done.
   void abandon();
 
   bool setOutlet(std::string_view name, const std::shared_ptr<platform::Responder>& object) override;

@@ -43,38 +43,42 @@ UIManager::~UIManager() {
 void UIManager::supersede() {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   if (std::exchange(superseded_, true)) return;
+  const auto keep = shared_from_this();
   const auto controller = authController_;
   const bool bridged = isBridged();
   // The host sends the user's decision once it is off screen; that decision still counts.
   const bool hostDecided = !bridged && native_ && native_->isDecisionPending();
-  const bool committing = controller && controller->started() && (!controller->isPaused() || hostDecided);
-  if (controller && controller->isPaused() && !hostDecided) controller->endWithoutDecision();
-  // A decision already on its way still reaches the app: the presenter that sent it hears the rest.
+  const bool decided = controller && (controller->isCommitting() || hostDecided);
+  // A decision already on its way keeps its own result: the presenter that took it hears the rest.
   bool handedOver = false;
-  if (flutter_) {
-    if (committing && bridged && flutter_->isDecisionSent()) {
-      controller->setDelegate(std::weak_ptr<KivCommunicator>(flutter_));
-      handedOver = true;
-    } else {
+  if (decided && bridged && flutter_ && flutter_->isDecisionSent()) {
+    controller->setDelegate(std::weak_ptr<KivCommunicator>(flutter_));
+    handedOver = true;
+  } else if (decided && !bridged && native_ && native_->isDismised()) {
+    controller->setDelegate(std::weak_ptr<QORAuthViewController>(native_));
+    handedOver = true;
+  }
+  if (!handedOver) {
+    // Nothing more of the run reaches the server or the user.
+    if (controller) controller->abandon();
+    if (flutter_) {
+      flutter_->hideAttachedScreen();
       flutter_->terminate();
     }
-  }
-  if (native_) {
-    if (committing && !bridged && native_->isDismised()) {
-      controller->setDelegate(std::weak_ptr<QORAuthViewController>(native_));
-      handedOver = true;
-    } else if (!native_->isDismised()) {
-      native_->abandon();
+    if (native_ && !native_->isDismised()) native_->abandon();
+    // A run that nobody will finish any more still tells the app how it ended: with the flag its
+    // presenter would have given and a failure status, later on the main queue, unless it has
+    // already reported.
+    if (report_ && *report_) {
+      const bool cancelled = bridged ? !flutter_->isApproveWasRequested() : native_ && native_->isCancelled();
+      platform::MainQueue::shared()->post([report = report_, cancelled] {
+        if (auto app = std::exchange(*report, {})) app(cancelled, QORStatusInternalCommonError, nullptr);
+      });
     }
-  }
-  // A run that nobody will finish any more still tells the app how it ended: with the flag its
-  // presenter would have given and a failure status, later on the main queue, unless it has already
-  // reported.
-  if (!handedOver && report_ && *report_) {
-    const bool cancelled = bridged ? !flutter_->isApproveWasRequested() : native_ && native_->isCancelled();
-    platform::MainQueue::shared()->post([report = report_, cancelled] {
-      if (auto app = std::exchange(*report, {})) app(cancelled, QORStatusInternalCommonError, nullptr);
-    });
+  } else if (flutter_ && !bridged) {
+    flutter_->terminate();
+  } else if (native_ && bridged) {
+    native_->abandon();
   }
   // Nothing of the run reaches this manager any more.
   if (controller && controller->delegate().lock().get() == static_cast<QORBaseClientActionControllerDelegate*>(this)) {
@@ -82,8 +86,25 @@ void UIManager::supersede() {
   }
 }
 
+const std::shared_ptr<QORAuthController>& UIManager::authController() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return authController_;
+}
+
+const std::shared_ptr<KivCommunicator>& UIManager::flutter() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return flutter_;
+}
+
+const std::shared_ptr<QORAuthViewController>& UIManager::native() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return native_;
+}
+
 void UIManager::start() {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  // A run superseded before it began never begins.
+  if (superseded_ || started_) return;
   started_ = true;
   // The controller may report before start returns.
   const auto keep = shared_from_this();

@@ -8,11 +8,13 @@
 // showed the run; the other one is released then.
 //
 // The facade keeps the manager until the next authorization replaces it, and then calls `supersede`:
-// a run still paused takes no decision any more (motion sampling stops), unless the user has already
-// decided: then the presenter that took the decision sends it and reports the final status.
-// Otherwise a run that has not reported yet completes on a later main-queue turn with the cancelled
-// flag its presenter holds (the bridge: no approval asked for) and 44; nothing more reaches the app.
-// Letting the manager go only releases it: a started run must have ended or been superseded.
+// when the user has already decided, the presenter that took the decision sends it and reports the
+// final status of the commit. Any other run is abandoned at whatever phase it is in (no further
+// request, no decision, motion sampling stops), the native host takes itself off screen and the
+// module hides the screen the bridge attached; a run that has not reported yet completes on a later
+// main-queue turn with the cancelled flag its presenter holds (the bridge: no approval asked for)
+// and 44; nothing more reaches the app. Letting the manager go only releases it: a started run must
+// have ended or been superseded.
 //
 // Main queue only (checked in Debug builds). Holds the controller and both presenters strongly; the
 // controller holds the manager weakly as its delegate; delayed steps hold the manager weakly.
@@ -49,16 +51,16 @@ class UIManager : public QORAuthControllerDelegate, public std::enable_shared_fr
                                            Completion completion);
   ~UIManager() override;
 
-  // Starts the controller.
+  // Starts the controller, once; a superseded manager starts nothing.
   void start();
   // A new authorization replaces this one: ends the run as described above. Idempotent.
   void supersede();
 
-  const std::shared_ptr<QORAuthController>& authController() const { return authController_; }
+  const std::shared_ptr<QORAuthController>& authController() const;
   // The bridge, until the run ends natively.
-  const std::shared_ptr<KivCommunicator>& flutter() const { return flutter_; }
+  const std::shared_ptr<KivCommunicator>& flutter() const;
   // The native host, until the run ends through the bridge.
-  const std::shared_ptr<QORAuthViewController>& native() const { return native_; }
+  const std::shared_ptr<QORAuthViewController>& native() const;
 
   // QORAuthControllerDelegate.
   void authControllerFinishedAuthPrepare(const std::shared_ptr<QORBaseClientActionController>& controller,

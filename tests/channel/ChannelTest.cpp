@@ -212,6 +212,33 @@ TEST_F(ChannelTest, ExchangesRunOneAtATimeInOrder) {
   EXPECT_NE(a2->text.find("\"n\":2"), std::string::npos);
 }
 
+// As the networking road does, each request is sent from its own prepare's block: a request that
+// asked for a fresh connection is that connection's first message, even when the request before it
+// was still getting ready when it asked.
+TEST_F(ChannelTest, ARequestGoesOutOnTheConnectionItsOwnPrepareMadeReady) {
+  std::vector<std::shared_ptr<Answered>> answers;
+  auto request = [&](const std::string& text) {
+    channel->prepareWithReconnection(true, [this, text, &answers](bool ready) {
+      EXPECT_TRUE(ready) << text;
+      answers.push_back(send(text));
+    });
+  };
+  request("older");
+  request("newer");
+  accept();
+  ASSERT_TRUE(runMainUntil([&] { return adapter->server.clientFrameLines().size() == 1; }));
+  EXPECT_EQ(adapter->server.clientFrameLines(), std::vector<std::string>{"text:older"});
+  deliver(serverFrame(FrameOpCode::textFrame, R"({"status":{"message":"ok"},"n":1})"));
+  ASSERT_TRUE(runMainUntil([&] { return adapter->transport->connectCalls().size() == 2; }));
+  accept();
+  // The fresh connection's frames.
+  ASSERT_TRUE(runMainUntil([&] { return !adapter->server.clientFrameLines().empty(); }));
+  EXPECT_EQ(adapter->server.clientFrameLines(), std::vector<std::string>{"text:newer"});
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0]->calls, 1);
+  EXPECT_EQ(answers[0]->error, std::nullopt);
+}
+
 TEST_F(ChannelTest, TextsNobodyWaitsForAreDroppedAndLaterEndsCallNothing) {
   open();
   auto a = send("request");

@@ -13,6 +13,7 @@
 #include "common/storage/QORCommonData.h"
 #include "common/storage/QORSecureStorage.h"
 #include "platform/Base64.h"
+#include "platform/SystemLog.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Interaction.h"
 #include "platform/ui/TransitionLog.h"
@@ -22,6 +23,7 @@
 #include "sdk/enrollment/QOREnrollmentViewControllerFactory.h"
 #include "tests/actions/ActionsTestSupport.h"
 #include "tests/support/ScriptedKivApi.h"
+#include "ui/confirm/QORCommitAuthViewController.h"
 #include "ui/pin/QORPinViewController.h"
 
 namespace qortest {
@@ -239,6 +241,40 @@ TEST_F(FacadeTest, AVisibleEnrollmentIsShownOverTheTopControllerAndClosesBeforeI
   EXPECT_EQ(records[1].kind, Kind::dismiss);
   EXPECT_FALSE(records[1].animated);
   EXPECT_EQ(platform::topPresentedViewController(), screen.root());
+}
+
+// As the example host app does: it authorizes as soon as the enrollment's completion has run, while
+// the enrollment screen is still leaving. Nothing is dismissed twice or refused, and the run reaches
+// its screen.
+TEST_F(FacadeTest, AnAuthorizationStartedWhileTheEnrollmentScreenLeavesRefusesNoDismissal) {
+  platform::HeadlessWindow screen;
+  platform::TransitionRecorder recorder;
+  platform::LogCapture log;
+  QORModule::updateDeviceToken(std::string("push-1"));
+  std::vector<QORStatus> enrolled;
+  std::vector<QORStatus> authorized;
+  QORModule::startEnrollmentWithHost(server_->host(), false, std::string(kInstallationId), nullptr,
+                                     server_->pubVtnBase64(), [&](QORStatus s) {
+                                       enrolled.push_back(s);
+                                       QORModule::startAuthorizationWithTheme(
+                                           qor::QORTheme::create("Bank"), 4711, nullptr, nullptr,
+                                           [&](bool, QORStatus status, std::shared_ptr<qor::TransactionInfo>) {
+                                             authorized.push_back(status);
+                                           });
+                                     });
+  waitFor([] { return std::dynamic_pointer_cast<qor::QORCommitAuthViewController>(platform::topPresentedViewController()) != nullptr; },
+          60);
+  ASSERT_TRUE(screen.settle());
+  EXPECT_EQ(enrolled, std::vector<QORStatus>{1});
+  EXPECT_TRUE(std::dynamic_pointer_cast<qor::QORCommitAuthViewController>(platform::topPresentedViewController()));
+  for (const auto& refusal : recorder.refusals()) {
+    EXPECT_NE(refusal.reason.rfind("Attempt to dismiss", 0), 0u) << refusal.reason;
+  }
+  for (const auto& line : log.messages()) EXPECT_EQ(line.find("Attempt to dismiss"), std::string::npos) << line;
+  QORModule::setUiManager(nullptr);
+  waitFor([&] { return !authorized.empty(); });
+  EXPECT_EQ(authorized, std::vector<QORStatus>{44});
+  linger();
 }
 
 TEST_F(FacadeTest, AnInvisibleEnrollmentIsNeverShown) {

@@ -3,6 +3,7 @@
 // sequence stops the process in a build with checks.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "platform/Queue.h"
@@ -94,6 +95,41 @@ TEST(SequenceCheckerDeathTest, AWrongSequenceStopsTheProcess) {
   guarded.touch();
   EXPECT_DEATH(std::thread([&] { guarded.touch(); }).join(), "called off its sequence");
   EXPECT_DEATH(std::thread([] { QOR_DCHECK_ON_MAIN_QUEUE(); }).join(), "called off the main queue");
+}
+
+// The main queue is one sequence: once a thread has run it, running or draining it elsewhere is a
+// fault, and that other thread is not on the main queue.
+TEST(SequenceCheckerDeathTest, TheMainQueueIsBoundToTheThreadThatFirstRunsIt) {
+  if (!QOR_DCHECK_IS_ON) GTEST_SKIP() << "checks are compiled out of this build";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto main = MainQueue::shared();
+  main->drain();
+  EXPECT_TRUE(main->isBoundToCurrentThread());
+  bool elsewhere = true;
+  std::thread([&] { elsewhere = main->isBoundToCurrentThread() || SequenceChecker::isOnMainQueue(); }).join();
+  EXPECT_FALSE(elsewhere);
+  const char* fault = "the main queue is run from a thread other than the one that first ran it";
+  EXPECT_DEATH(std::thread([&] { main->drain(); }).join(), fault);
+  EXPECT_DEATH(std::thread([&] { main->runFor(platform::seconds(0.01)); }).join(), fault);
+  EXPECT_DEATH(std::thread([&] { main->runUntil([] { return true; }, platform::seconds(1)); }).join(), fault);
+}
+
+// A thread other than the process's main one may run the main queue, if it is the first to: it is
+// the main queue's thread from then on.
+TEST(SequenceCheckerDeathTest, AnotherThreadThatRunsTheMainQueueFirstBecomesItsThread) {
+  if (!QOR_DCHECK_IS_ON) GTEST_SKIP() << "checks are compiled out of this build";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        bool ownOnes = false;
+        std::thread([&] {
+          MainQueue::shared()->drain();
+          ownOnes = SequenceChecker::isOnMainQueue() && MainQueue::shared()->isBoundToCurrentThread();
+        }).join();
+        const bool processMainThread = SequenceChecker::isOnMainQueue();
+        std::exit(ownOnes && !processMainThread ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SequenceCheckerTest, ChecksCostNothingWhereTheyAreCompiledOut) {

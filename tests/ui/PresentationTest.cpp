@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/Queue.h"
 #include "platform/SystemLog.h"
 #include "platform/ui/Button.h"
@@ -79,7 +81,6 @@ TEST_F(Presentation, RefusalsAreLoggedRecordedAndNeverComplete) {
 
   root_->presentViewController(a, true, count);
   root_->presentViewController(b, false, count);  // a transition is under way
-  a->dismissViewControllerAnimated(false, count);  // likewise
   ASSERT_TRUE(screen_.settle());
   EXPECT_EQ(completions, 1);
 
@@ -97,7 +98,6 @@ TEST_F(Presentation, RefusalsAreLoggedRecordedAndNeverComplete) {
   const auto refusals = recorder_.refusals();
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"Root", "while a presentation or dismissal is in progress"},
-      {"Root", "while a presentation or dismissal is in progress"},  // A's presenter would dismiss it
       {"Root", "which is already presenting A"},
       {"A", "which is already on screen"},
       {"A", "which is already on screen"},
@@ -112,6 +112,54 @@ TEST_F(Presentation, RefusalsAreLoggedRecordedAndNeverComplete) {
     EXPECT_EQ(refusals[i].from, expected[i].first) << i;
     EXPECT_NE(refusals[i].reason.find(expected[i].second), std::string::npos) << refusals[i].reason;
     EXPECT_EQ(logged[i], refusals[i].reason) << i;
+  }
+}
+
+// A dismissal asked for during a transition is neither refused nor lost: it runs when the
+// transition ends, in the order asked for, and one whose controller went meanwhile only completes.
+TEST_F(Presentation, ADismissalDuringATransitionIsCarriedOutWhenItEnds) {
+  struct Case {
+    const char* name;
+    bool duringDismissal;  // else during A's presentation
+  };
+  for (const Case c : {Case{"during the presentation", false}, Case{"during a dismissal", true}}) {
+    SCOPED_TRACE(c.name);
+    events_->clear();
+    auto a = recording("A", events_);
+    platform::LogCapture log;
+    TransitionRecorder transitions;
+    if (c.duringDismissal) {
+      root_->presentViewController(a, false);
+      ASSERT_TRUE(screen_.settle());
+      root_->dismissViewControllerAnimated(true, [&] { a->note("first dismissal"); });
+    } else {
+      root_->presentViewController(a, true);
+    }
+    ASSERT_TRUE(screen_.window()->isTransitionInProgress());
+    a->dismissViewControllerAnimated(true, [&] { a->note("dismissal of A"); });
+    root_->dismissViewControllerAnimated(false, [&] { a->note("dismissal from the root"); });
+    ASSERT_TRUE(screen_.settle());
+    MainQueue::shared()->drain();
+    ASSERT_TRUE(screen_.settle());
+
+    EXPECT_EQ(root_->presentedViewController(), nullptr);
+    EXPECT_EQ(a->presentingViewController(), nullptr);
+    EXPECT_FALSE(a->isAppeared());
+    EXPECT_TRUE(transitions.refusals().empty());
+    EXPECT_TRUE(log.messages().empty());
+    std::vector<std::string> completions;
+    for (const auto& event : *events_) {
+      if (event.find("dismissal") != std::string::npos) completions.push_back(event);
+    }
+    if (c.duringDismissal) {
+      EXPECT_EQ(completions, (std::vector<std::string>{"A.first dismissal", "A.dismissal of A", "A.dismissal from the root"}));
+    } else {
+      EXPECT_EQ(completions, (std::vector<std::string>{"A.dismissal of A", "A.dismissal from the root"}));
+      // A came on screen before it left.
+      const auto appeared = std::find(events_->begin(), events_->end(), "A.didAppear");
+      const auto disappeared = std::find(events_->begin(), events_->end(), "A.didDisappear");
+      EXPECT_LT(appeared, disappeared);
+    }
   }
 }
 

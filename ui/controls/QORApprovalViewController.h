@@ -15,7 +15,6 @@
 #include "platform/ui/ViewController.h"
 #include "ui/DefaultQorUiExport.h"
 #include "ui/confirm/QORAuthInfo.h"
-#include "ui/data/QORAtomicValue.h"
 #include "ui/data/QORAuthData.h"
 #include "platform/SequenceChecker.h"
 
@@ -25,8 +24,14 @@ class QOR_UI_EXPORT QORApprovalViewController : public platform::ViewController 
  public:
   const std::shared_ptr<QORTheme>& theme() const { return theme_; }
   void setTheme(std::shared_ptr<QORTheme> theme) { theme_ = std::move(theme); }
-  std::shared_ptr<QORAuthData> authData() const { return authData_.load(); }
-  void setAuthData(std::shared_ptr<QORAuthData> authData) { authData_.store(std::move(authData)); }
+  std::shared_ptr<QORAuthData> authData() const {
+    QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+    return authData_;
+  }
+  void setAuthData(std::shared_ptr<QORAuthData> authData) {
+    QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+    authData_ = std::move(authData);
+  }
 
   std::shared_ptr<platform::Label> titleLabel() const { return titleLabel_.lock(); }
   // Its text comes from the layout; the screen only colours it.
@@ -49,7 +54,7 @@ class QOR_UI_EXPORT QORApprovalViewController : public platform::ViewController 
 
  private:
   std::shared_ptr<QORTheme> theme_;
-  QORAtomicValue<std::shared_ptr<QORAuthData>> authData_;
+  std::shared_ptr<QORAuthData> authData_;
 
   std::weak_ptr<platform::Label> titleLabel_;
   std::weak_ptr<platform::Label> transactionTypeLabel_;

@@ -23,7 +23,6 @@
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/ViewController.h"
 #include "ui/DefaultQorUiExport.h"
-#include "ui/data/QORAtomicValue.h"
 #include "ui/data/QOREnrollmentInitData.h"
 #include "ui/protocols/QOREnrollmentStartProtocol.h"
 #include "platform/SequenceChecker.h"
@@ -46,8 +45,14 @@ class QOR_UI_EXPORT QOREnrollmentViewController : public platform::ViewControlle
   const Completion& completion() const { return completion_; }
   void setCompletion(Completion completion) { completion_ = std::move(completion); }
   // Shown by the layout, if at all; the screen does not read it.
-  std::shared_ptr<QOREnrollmentInitData> enrollmentInitData() const { return enrollmentInitData_.load(); }
-  void setEnrollmentInitData(std::shared_ptr<QOREnrollmentInitData> data) { enrollmentInitData_.store(std::move(data)); }
+  std::shared_ptr<QOREnrollmentInitData> enrollmentInitData() const {
+    QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+    return enrollmentInitData_;
+  }
+  void setEnrollmentInitData(std::shared_ptr<QOREnrollmentInitData> data) {
+    QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+    enrollmentInitData_ = std::move(data);
+  }
   std::shared_ptr<platform::ActivityIndicatorView> activityIndicator() const { return activityIndicator_.lock(); }
   // The screen itself while it runs invisibly; nil otherwise.
   const std::shared_ptr<QOREnrollmentViewController>& strongSelf() const { return strongSelf_; }
@@ -72,7 +77,7 @@ class QOR_UI_EXPORT QOREnrollmentViewController : public platform::ViewControlle
 
   std::shared_ptr<QOREnrollmentStartProtocol> enrollmentController_;
   Completion completion_;
-  QORAtomicValue<std::shared_ptr<QOREnrollmentInitData>> enrollmentInitData_;
+  std::shared_ptr<QOREnrollmentInitData> enrollmentInitData_;
   std::weak_ptr<platform::ActivityIndicatorView> activityIndicator_;
   std::shared_ptr<QOREnrollmentViewController> strongSelf_;
   // Held from a start to its report.

@@ -30,7 +30,7 @@ void QORKeyboard::buttonsInit() {
     if (auto button = outlet->lock()) buttons.push_back(std::move(button));
   }
   setButtonsValues(buttons);
-  valueButtons_.store(std::move(buttons));
+  valueButtons_ = std::move(buttons);
 }
 
 void QORKeyboard::setButtonsValues(Buttons& buttons) {
@@ -60,7 +60,7 @@ void QORKeyboard::setupWithTheme(const std::shared_ptr<QORTheme>& theme) {
 
 void QORKeyboard::valueButtonAction(platform::Button* sender) {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
-  auto delegate = delegate_.load().lock();
+  auto delegate = delegate_.lock();
   if (!delegate || !sender) return;
   delegate->valueButtonPressed(sender->currentTitle().value_or(""));
 }

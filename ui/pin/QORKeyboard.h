@@ -15,7 +15,6 @@
 #include "common/theme/QORTheme.h"
 #include "platform/ui/Button.h"
 #include "ui/controls/QORXIBControl.h"
-#include "ui/data/QORAtomicValue.h"
 #include "ui/protocols/QORKeyboardDelegate.h"
 
 namespace qor {
@@ -29,8 +28,14 @@ class QORKeyboard : public QORXIBControl {
   void initWithCoder(const platform::Coder& coder) override;
   void initWithFrame(const platform::Rect& frame) override;
 
-  std::weak_ptr<QORKeyboardDelegate> delegate() const { return delegate_.load(); }
-  void setDelegate(std::weak_ptr<QORKeyboardDelegate> delegate) { delegate_.store(std::move(delegate)); }
+  std::weak_ptr<QORKeyboardDelegate> delegate() const {
+    QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+    return delegate_;
+  }
+  void setDelegate(std::weak_ptr<QORKeyboardDelegate> delegate) {
+    QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+    delegate_ = std::move(delegate);
+  }
   const std::shared_ptr<platform::View>& contentView() const { return contentView_; }
   std::shared_ptr<platform::Button> firstButton() const { return firstButton_.lock(); }
   std::shared_ptr<platform::Button> secondButton() const { return secondButton_.lock(); }
@@ -43,7 +48,10 @@ class QORKeyboard : public QORXIBControl {
   std::shared_ptr<platform::Button> ninthButton() const { return ninthButton_.lock(); }
   std::shared_ptr<platform::Button> tenthButton() const { return tenthButton_.lock(); }
   // The buttons in shuffled order: the one at index i carries the digit i.
-  Buttons valueButtons() const { return valueButtons_.load(); }
+  Buttons valueButtons() const {
+    QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+    return valueButtons_;
+  }
 
   // valueButtons := the ten outlets, first to tenth, then setButtonsValues with them.
   void buttonsInit();
@@ -61,7 +69,7 @@ class QORKeyboard : public QORXIBControl {
   platform::ActionHandler actionNamed(std::string_view name) override;
 
  private:
-  QORAtomicValue<std::weak_ptr<QORKeyboardDelegate>> delegate_;
+  std::weak_ptr<QORKeyboardDelegate> delegate_;
   std::shared_ptr<platform::View> contentView_;
   std::weak_ptr<platform::Button> firstButton_;
   std::weak_ptr<platform::Button> secondButton_;
@@ -73,7 +81,7 @@ class QORKeyboard : public QORXIBControl {
   std::weak_ptr<platform::Button> eigthButton_;
   std::weak_ptr<platform::Button> ninthButton_;
   std::weak_ptr<platform::Button> tenthButton_;
-  QORAtomicValue<Buttons> valueButtons_;
+  Buttons valueButtons_;
 };
 
 }  // namespace qor

@@ -26,7 +26,6 @@
 #include "platform/ui/ViewController.h"
 #include "ui/DefaultQorUiExport.h"
 #include "ui/confirm/QORAuthInfo.h"
-#include "ui/data/QORAtomicValue.h"
 #include "ui/data/QORAuthData.h"
 #include "ui/pin/QORKeyboard.h"
 #include "ui/protocols/QORForceClosable.h"
@@ -72,10 +71,22 @@ class QOR_UI_EXPORT QORPinViewController : public platform::ViewController,
   void setTheme(std::shared_ptr<QORTheme> theme) { theme_ = std::move(theme); }
   std::weak_ptr<QORPinViewControllerDelegate> delegate() const { return delegate_; }
   void setDelegate(std::weak_ptr<QORPinViewControllerDelegate> delegate) { delegate_ = std::move(delegate); }
-  std::string pin() const { return pin_.load(); }
-  void setPin(std::string pin) { pin_.store(std::move(pin)); }
-  std::shared_ptr<QORAuthData> authData() const { return authData_.load(); }
-  void setAuthData(std::shared_ptr<QORAuthData> authData) { authData_.store(std::move(authData)); }
+  std::string pin() const {
+    QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+    return pin_;
+  }
+  void setPin(std::string pin) {
+    QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+    pin_ = std::move(pin);
+  }
+  std::shared_ptr<QORAuthData> authData() const {
+    QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+    return authData_;
+  }
+  void setAuthData(std::shared_ptr<QORAuthData> authData) {
+    QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+    authData_ = std::move(authData);
+  }
   // The slot that takes the next digit, 0 to 3.
   int64_t uniqueTag() const { return uniqueTag_; }
 
@@ -127,8 +138,8 @@ class QOR_UI_EXPORT QORPinViewController : public platform::ViewController,
   std::atomic<bool> isFallback_{false};
   std::shared_ptr<QORTheme> theme_;
   std::weak_ptr<QORPinViewControllerDelegate> delegate_;
-  QORAtomicValue<std::string> pin_;
-  QORAtomicValue<std::shared_ptr<QORAuthData>> authData_;
+  std::string pin_;
+  std::shared_ptr<QORAuthData> authData_;
   int64_t uniqueTag_ = 0;
 
   std::weak_ptr<platform::Label> titleLabel_;

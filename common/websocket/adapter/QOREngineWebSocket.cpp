@@ -25,7 +25,23 @@ std::shared_ptr<QOREngineWebSocket> QOREngineWebSocket::create(platform::URLRequ
   return std::shared_ptr<QOREngineWebSocket>(new QOREngineWebSocket(std::move(request)));
 }
 
+std::shared_ptr<QOREngineWebSocketDelegate> QOREngineWebSocket::delegate() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return delegate_.lock();
+}
+
+void QOREngineWebSocket::setDelegate(std::weak_ptr<QOREngineWebSocketDelegate> delegate) {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  delegate_ = std::move(delegate);
+}
+
+bool QOREngineWebSocket::isConnected() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return isConnected_;
+}
+
 std::shared_ptr<WebSocket> QOREngineWebSocket::socket() {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   if (!socket_) {
     socket_ = WebSocket::create(urlRequest_, std::make_shared<FoundationSecurity>(false), nullptr, true);
     socket_->setDelegate(weak_from_this());
@@ -33,9 +49,13 @@ std::shared_ptr<WebSocket> QOREngineWebSocket::socket() {
   return socket_;
 }
 
-void QOREngineWebSocket::connect() { socket()->connect(); }
+void QOREngineWebSocket::connect() {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  socket()->connect();
+}
 
 void QOREngineWebSocket::reconnect() {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   if (isConnected()) {
     isShouldReconnect_ = true;
     disconnect();
@@ -44,9 +64,15 @@ void QOREngineWebSocket::reconnect() {
   }
 }
 
-void QOREngineWebSocket::disconnect() { socket()->disconnect(rawCode(CloseCode::normal)); }
+void QOREngineWebSocket::disconnect() {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  socket()->disconnect(rawCode(CloseCode::normal));
+}
 
-void QOREngineWebSocket::sendWithString(const std::string& text) { socket()->writeString(text); }
+void QOREngineWebSocket::sendWithString(const std::string& text) {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  socket()->writeString(text);
+}
 
 platform::Error QOREngineWebSocket::errorObject(const AnyError& error) {
   if (const auto* platformError = dynamic_cast<const PlatformError*>(&error)) return platformError->error();
@@ -57,6 +83,7 @@ platform::Error QOREngineWebSocket::errorObject(const AnyError& error) {
 }
 
 void QOREngineWebSocket::didReceive(const WebSocketEvent& event, const std::shared_ptr<WebSocket>&) {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   // Held for the call: a delegate may let the adapter go from inside its message.
   auto self = shared_from_this();
   auto d = [this] { return delegate(); };

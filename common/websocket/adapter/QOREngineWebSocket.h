@@ -2,8 +2,8 @@
 // use for the request it was created with, always on a WSEngine), keeps a connected flag, turns the
 // socket's events into delegate messages with plain platform values, and reconnects on request.
 //
-// Lives on the main queue: its methods are called there and its delegate (held weakly) hears from
-// it there, because the socket delivers its events on the main queue.
+// Main queue only (checked in Debug builds): its methods are called there and its delegate (held
+// weakly) hears from it there, because the socket delivers its events on the main queue.
 #pragma once
 
 #include <memory>
@@ -13,6 +13,7 @@
 #include "common/websocket/AnyError.h"
 #include "common/websocket/adapter/QOREngineWebSocketDelegate.h"
 #include "common/websocket/client/WebSocket.h"
+#include "platform/SequenceChecker.h"
 #include "platform/URLRequest.h"
 
 namespace qor {
@@ -21,10 +22,10 @@ class QOREngineWebSocket : public WebSocketDelegate, public std::enable_shared_f
  public:
   static std::shared_ptr<QOREngineWebSocket> create(platform::URLRequest request);
 
-  virtual std::shared_ptr<QOREngineWebSocketDelegate> delegate() const { return delegate_.lock(); }
-  virtual void setDelegate(std::weak_ptr<QOREngineWebSocketDelegate> delegate) { delegate_ = std::move(delegate); }
+  virtual std::shared_ptr<QOREngineWebSocketDelegate> delegate() const;
+  virtual void setDelegate(std::weak_ptr<QOREngineWebSocketDelegate> delegate);
   // True from an accepted upgrade until the next close, error or cancellation.
-  virtual bool isConnected() const { return isConnected_; }
+  virtual bool isConnected() const;
   // Made on first use (never by isConnected), with the adapter as its delegate.
   virtual std::shared_ptr<WebSocket> socket();
 
@@ -55,6 +56,7 @@ class QOREngineWebSocket : public WebSocketDelegate, public std::enable_shared_f
   bool isShouldReconnect_ = false;
   const platform::URLRequest urlRequest_;
   std::shared_ptr<WebSocket> socket_;
+  QOR_MAIN_QUEUE_CHECKER(sequence_);
 };
 
 // The name the WebSocket stack itself uses.
