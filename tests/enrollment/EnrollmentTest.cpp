@@ -189,8 +189,10 @@ TEST_F(EnrollmentTest, AFreshDeviceFailingAtTheCommitKeepsOnlyTheCallsValues) {
 TEST_F(EnrollmentTest, AFailingReEnrollmentLeavesTheOldEnrollmentWorking) {
   enrollDevice();
   ASSERT_EQ(lastStatus(), 1) << ::testing::PrintToString(refusals());
-  // An authorization leaves a kept pair beside the current one; a failed run restores both.
-  ASSERT_EQ(authorize(), 1) << ::testing::PrintToString(refusals());
+  // An authorization that ends before its commit leaves an earlier pair beside the current one; a
+  // failed run restores both.
+  server_->script(Json::array({{{"type", 103}, {"httpStatus", 500}, {"json", {{"error", {{"code", 5}}}}}}}));
+  ASSERT_EQ(authorize(), 0);
   const Stored enrolled = storedValues();
   ASSERT_TRUE(enrolled.at(qor::kQORSecureStorageSkSessionEncryptedKept));
 
