@@ -41,7 +41,9 @@ gateway "/gateway/app").
 
 Enrollment (types 101, 102) makes an enrolled device: prepare keeps a pending enrollment (its
 answer key, its initial storage key, its code block), and only a commit whose nonce, keys and records
-check out, answered without a scripted fault, turns it into the enrolled device. A test that needs
+check out, answered without a scripted fault, turns it into the enrolled device. A device enrolled
+before keeps its previous enrollment beside the new one until it uses the new one: a client whose
+commit answer was lost (a killed process, a dropped connection) holds only the previous one. A test that needs
 an enrolled device without running the flow installs the same state with "enroll":
     {"cmd": "enroll", "installationId": "...", "enrollmentId": "...",
      "pubClient": "<Base64 of the client's RSA public key, SubjectPublicKeyInfo DER>",
@@ -276,13 +278,19 @@ def check_records(records):
 
 
 def device_of(state, installation_id, enrollment_id):
-    """The device's enrollment that the header names."""
+    """The device's enrollment that the header names: the current one, or the previous one while the
+    device has not used the current one yet (the commit's answer may never have reached it). The
+    first use of the current one ends the previous one."""
     device = state.enrolled.get(installation_id)
     if device is None:
         raise Refused(6, f"device {installation_id} is not enrolled")
-    if enrollment_id != device["enrollmentId"]:
-        raise Refused(6, "the header's enrollmentId is not the device's")
-    return device
+    if enrollment_id == device["enrollmentId"]:
+        device.pop("previous", None)
+        return device
+    previous = device.get("previous")
+    if previous is not None and enrollment_id == previous["enrollmentId"]:
+        return previous
+    raise Refused(6, "the header's enrollmentId is not the device's")
 
 
 def enrolled_device(ctx):
@@ -613,7 +621,8 @@ def handle_prepare_enrollment(ctx):
         "pubStorageInitial": b64(spki(storage.public_key())),
         "screenshotEnabled": "false",
     })
-    # A device already enrolled stays so until a commit succeeds.
+    # A device already enrolled stays so until a commit succeeds, and beside the new enrollment until
+    # the device uses that one.
     ctx.state.pending[ctx.installation_id] = {"enrollmentId": enrollment_id, "sps": sps, "storage": storage,
                                               "block": kept}
     return answer_block(ctx, block)
@@ -651,10 +660,17 @@ def handle_commit_enrollment(ctx):
     # keeps the enrollment it had.
     if ctx.answers_cleanly():
         del ctx.state.pending[ctx.installation_id]
-        ctx.state.enrolled[ctx.installation_id] = new_device(
+        device = new_device(
             pending["enrollmentId"], pub_client, pending["sps"], pending["storage"],
             facts={"externalId": external_id, "deviceId": device_id, "appPNS": push_token, "skVTN": token,
                    "pubVerification": b64(utility_der)})
+        # A client whose answer is lost (a killed process, a dropped connection) still holds only the
+        # previous enrollment: the server keeps it until the new one is used.
+        previous = ctx.state.enrolled.get(ctx.installation_id)
+        if previous is not None:
+            previous.pop("previous", None)
+            device["previous"] = previous
+        ctx.state.enrolled[ctx.installation_id] = device
     return {}
 
 
