@@ -5,6 +5,8 @@
 #include "common/crypto/QORCryptUtilsAsymmetric.h"
 #include "common/keystore/SensitiveDataManager.h"
 #include "common/log/QORLog.h"
+#include "platform/Queue.h"
+#include "platform/keychain/Keychain.h"
 #include "sdk/QORConstants.h"
 #include "sdk/authorization/QORCommitAuthAction.h"
 #include "sdk/authorization/QORHandshakeStep1Action.h"
@@ -16,8 +18,6 @@
 #include "sdk/authorization/QorPrepareAuthResponse.h"
 #include "sdk/enrollment/QOREnrollmentController.h"
 #include "sdk/integrity/QORDeviceIntegrity.h"
-#include "platform/Queue.h"
-#include "platform/keychain/Keychain.h"
 
 namespace qor {
 namespace {
@@ -255,7 +255,8 @@ QORStatus QORAuthController::rotateKeyStore(const std::shared_ptr<QORBaseClientA
   auto rotation = SensitiveDataManager::rotateSensitiveData(*opened, next);
   switch (rotation.outcome) {
     case SensitiveDataManager::Rotation::Outcome::notSealed:
-      // No usable next key: the server gave none to move to, so the store stays as it is.
+      // A next key that does not seal leaves nothing to seal under: the run goes on with the opened
+      // keys and the store as it was.
       QOR_LOG("The key store was not sealed again: the next storage key does not seal");
       return QORStatusSuccess;
     case SensitiveDataManager::Rotation::Outcome::notWritten:

@@ -203,14 +203,17 @@ void QOREnrollmentController::saveActionResponse(const std::shared_ptr<QORBaseCl
 
 platform::OSStatus QOREnrollmentController::switchToThisEnrollment(const std::string& token) const {
   auto utility = keyPairUtility();
+  auto utilityKey = utility && utility->privateKey() ? utility->privateKey()->data() : std::nullopt;
+  // Never a token without what an authorization and decryptData need.
+  if (!sealedKeyStore_ || !utilityKey) return platform::errSecParam;
   QORSecureStorage::Items items = {
       {kQORSecureStorageEnrollmentId, QORSecureStorage::dataFromString(enrollmentId_)},
-      {kQORSecureStorageRsaUtilityPrivate, utility ? utility->privateKey()->data() : std::nullopt},
+      {kQORSecureStorageRsaUtilityPrivate, std::move(utilityKey)},
   };
   if (deviceIdIsNew_) items.emplace_back(kQORSecureStorageDeviceId, QORSecureStorage::dataFromString(deviceId_));
   if (externalIdIsNew_) items.emplace_back(kQORSecureStorageExternalId, QORSecureStorage::dataFromString(externalId_));
   // A new store: the earlier pairs of the previous enrollment go with it.
-  auto store = SensitiveDataManager::itemsOf({sealedKeyStore_.value_or(SensitiveDataManager::SealedPair{}), {}});
+  auto store = SensitiveDataManager::itemsOf({*sealedKeyStore_, {}});
   items.insert(items.end(), store.begin(), store.end());
   // The token last: its presence is what "enrolled" means, and it comes in the same transaction.
   items.emplace_back(kQORSecureStorageSkVTN, QORSecureStorage::dataFromString(token));
