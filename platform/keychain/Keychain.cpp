@@ -128,6 +128,11 @@ class FlagLock final : public KeychainLock {
   std::shared_ptr<std::atomic<bool>> held_;
 };
 
+// What log lines call a keychain: "the file <path>", or the in-memory one (no path).
+std::string describeStore(const std::string& path) {
+  return path.empty() ? std::string("the in-memory keychain") : "the file " + path;
+}
+
 struct SharedState {
   std::mutex mutex;
   std::shared_ptr<Keychain> keychain;
@@ -192,10 +197,6 @@ Keychain::Keychain(Store store, std::string path) : store_(store), path_(std::mo
 
 Keychain::~Keychain() = default;
 
-std::string Keychain::describeStore() const {
-  return store_ == Store::file ? "the file " + path_ : std::string("the in-memory keychain");
-}
-
 OSStatus Keychain::ensureOpen() {
   if (db_) return errSecSuccess;
   if (store_ == Store::none) return errSecNotAvailable;
@@ -214,7 +215,7 @@ OSStatus Keychain::ensureOpen() {
   }
   if (status != errSecSuccess) {
     // Every call tries again; the same failure is logged once, not once per call.
-    std::string failure = "keychain: cannot open " + describeStore() + ": " + error;
+    std::string failure = "keychain: cannot open " + describeStore(path_) + ": " + error;
     if (failure != lastOpenFailure_) systemLog(failure);
     lastOpenFailure_ = std::move(failure);
     return status;
@@ -235,7 +236,7 @@ OSStatus Keychain::writeLocked(Body&& body, const bool* injected) {
   // transaction is rolled back, which would replace it.
   const bool byTest = injected && *injected;
   if (status && status != errSecItemNotFound && status != errSecDuplicateItem && !byTest) {
-    systemLog("keychain: a write to " + describeStore() + " failed: " + db_->errorMessage());
+    systemLog("keychain: a write to " + describeStore(path_) + " failed: " + db_->errorMessage());
   }
   return status;
 }

@@ -179,8 +179,6 @@ class QOR_PLATFORM_EXPORT Keychain {
   // holds mutex_.
   template <class Body>
   OSStatus writeLocked(Body&& body, const bool* injected = nullptr);
-  // "the file <path>" or "the in-memory keychain", for log lines.
-  std::string describeStore() const;
   // One statement each; the caller holds mutex_ inside a write transaction, `now` is the date to
   // write. The update gives errSecItemNotFound when nothing matches.
   OSStatus insertLocked(const KeychainItem& item, double now);
