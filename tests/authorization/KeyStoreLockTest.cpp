@@ -79,11 +79,13 @@ TEST_F(AuthorizationTest, ARunThatCannotHaveTheKeyStoreEndsWithoutSendingAndSays
       ASSERT_TRUE(held);
     }
     platform::LogCapture log;
-    std::shared_ptr<SpoilableAuthController> controller;
+    auto controller = SpoilableAuthController::create(4711);
+    controller->setDelegate(presenter_);
     {
       // Nothing goes over the network before the lock, so the bound passes in virtual time.
       platform::VirtualTime time;
-      controller = runToPause();
+      controller->start();
+      waitFor([&] { return !presenter_->statuses.empty(); }, 60);
     }
     EXPECT_EQ(presenter_->statuses, std::vector<qor::QORStatus>{c.status});
     EXPECT_TRUE(server_->requests().empty());

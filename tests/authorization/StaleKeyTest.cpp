@@ -34,8 +34,10 @@ TEST_F(AuthorizationTest, AStaleKeyAfterFinishedRunsOpensNothingAndTheTrueKeySti
       SCOPED_TRACE(back);
       staleWakeUp(back);
       const size_t sent = server_->requests().size();
+      const size_t heard = presenter_->statuses.size();
       EXPECT_EQ(authorize(), 64);
       settle();
+      EXPECT_EQ(presenter_->statuses.size(), heard + 1) << "64 once";
       EXPECT_EQ(server_->requests().size(), sent + 1) << "nothing after the wake-up";
       EXPECT_EQ(storedKeyStore(), seenThrough);
     }
