@@ -14,6 +14,7 @@
 #include "platform/SequenceChecker.h"
 #include "platform/SystemLog.h"
 #include "platform/UUID.h"
+#include "platform/keychain/Keychain.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -210,10 +211,22 @@ void QORModule::startEnrollmentWithHost(const std::optional<std::string>& host, 
                                         const std::optional<std::string>& pubVtnBase64,
                                         EnrollmentCompletion idCompletion) {
   QOR_DCHECK_ON_MAIN_QUEUE();
-  // Stored before the controller is made, so that its snapshot keeps them on a rollback.
-  QORCommonData::setHost(host);
-  QORCommonData::setInstallationId(installationId);
-  QORCommonData::setPubVtnBase64(pubVtnBase64);
+  // Stored before the controller is made, so that its snapshot keeps them on a rollback; together,
+  // so that a kill never leaves the host of one call beside the server key of another.
+  const platform::OSStatus stored = QORSecureStorage::writeDataItems({
+      {kQORSecureStorageHost, QORSecureStorage::dataFromString(host)},
+      {kQORSecureStorageInstallationId, QORSecureStorage::dataFromString(installationId)},
+      {kQORSecureStoragePubVtnBase64, QORSecureStorage::dataFromString(pubVtnBase64)},
+  });
+  if (stored != platform::errSecSuccess) {
+    const std::string& path = platform::Keychain::shared()->path();
+    platform::systemLog("QORModule: the enrollment's host, installation identifier and server key cannot be stored in "
+                        "the keychain " +
+                        (path.empty() ? std::string("(no keychain file)") : path) + " (" +
+                        QORSecureStorage::statusText(stored) + "); status 44");
+    if (idCompletion) reportLater([idCompletion] { idCompletion(QORStatusInternalCommonError); });
+    return;
+  }
   auto screen = QOREnrollmentViewControllerFactory::controllerWithResourceProvider(resourceProvider, idCompletion);
   if (!screen) {
     platform::systemLog("QORModule: the enrollment screen cannot be made; status 44");

@@ -72,7 +72,7 @@ void QORBaseClientActionController::start() {
     finishWithErrorStatus(QORStatusSuccess);
     return;
   }
-  list.front()->start();
+  runFirstAction(list.front());
 }
 
 void QORBaseClientActionController::clientActionFinishedWithStatus(const std::shared_ptr<QORBaseClientAction>& action,

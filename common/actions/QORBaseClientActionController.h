@@ -49,6 +49,9 @@ class QOR_COMMON_EXPORT QORBaseClientActionController : public virtual QORClient
   virtual void setupData();
   virtual Actions createActions() { return {}; }
   virtual void saveActionResponse(const std::shared_ptr<QORBaseClientAction>&) {}
+  // Starts the first action of a run; a subclass may start it later, on a later turn of its queue
+  // (the run counts as running meanwhile), or end the run instead.
+  virtual void runFirstAction(const std::shared_ptr<QORBaseClientAction>& action) { action->start(); }
   // Starts the action after this one; 1 after the last; 48 for an action not in the list.
   virtual void runNextAction(const std::shared_ptr<QORBaseClientAction>& action);
   void clientActionFinishedWithStatus(const std::shared_ptr<QORBaseClientAction>& action, QORStatus status) override;

@@ -95,7 +95,9 @@ bool QORSecureStorage::setData(const platform::OptBytes& value, const std::strin
   return ZIBKeychain::setPasswordData(value, key, key);
 }
 
-bool QORSecureStorage::setDataItems(const std::vector<std::pair<std::string, platform::OptBytes>>& items) {
+bool QORSecureStorage::setDataItems(const Items& items) { return writeDataItems(items) == platform::errSecSuccess; }
+
+platform::OSStatus QORSecureStorage::writeDataItems(const Items& items) {
   initializeOnce();
   // The wrapper changes one item per call, so the batch goes to the keychain itself, with the items
   // as the wrapper writes them (service and account the key, not synchronizable, no label) and the
@@ -109,7 +111,18 @@ bool QORSecureStorage::setDataItems(const std::vector<std::pair<std::string, pla
       removals.push_back(queryFor(key));
     }
   }
-  return platform::Keychain::shared()->saveAll(saves, removals) == platform::errSecSuccess;
+  return platform::Keychain::shared()->saveAll(saves, removals);
+}
+
+platform::OptBytes QORSecureStorage::dataFromString(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return platform::Bytes(text->begin(), text->end());
+}
+
+std::string QORSecureStorage::statusText(platform::OSStatus status) {
+  auto error = ZIBKeychainQuery::errorWithCode(status);
+  std::string text = "status " + std::to_string(status);
+  return error ? text + " (" + error->localizedDescription() + ")" : text;
 }
 
 bool QORSecureStorage::deleteDataForKey(const std::string& key) {

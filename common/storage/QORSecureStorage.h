@@ -18,27 +18,29 @@
 
 #include "common/QORCommonExport.h"
 #include "platform/Bytes.h"
+#include "platform/OSStatus.h"
 
 namespace qor {
 
-extern const char* const kQORSecureStorageHost;                    // "host"
-extern const char* const kQORSecureStorageWebSocketHost;           // "webSocketHost"
-extern const char* const kQORSecureStoragePubVtnBase64;            // "pubVtnBase64"
-extern const char* const kQORSecureStorageInstallationId;          // "installationId"
-QOR_COMMON_EXPORT extern const char* const kQORSecureStorageEnrollmentId;            // "enrollmentId"
-extern const char* const kQORSecureStorageExternalId;              // "externalId"
-extern const char* const kQORSecureStorageSkVTN;                   // "skVTN"
-extern const char* const kQORSecureStorageAppPNS;                  // "appPNS"
-QOR_COMMON_EXPORT extern const char* const kQORSecureStoragePublicQorBase64;         // "publicQor"
-QOR_COMMON_EXPORT extern const char* const kQORSecureStoragePrivateQorBase64;        // "privateQor"
-extern const char* const kQORSecureStorageSensitiveDataEncrypted;  // "sensitiveDataEncrypted"
-extern const char* const kQORSecureStorageSkSessionEncrypted;      // "skSessionEncrypted"
-// The key store's kept pair: the sealing that opened at the last wake-up (SensitiveDataManager).
+QOR_COMMON_EXPORT extern const char* const kQORSecureStorageHost;                        // "host"
+QOR_COMMON_EXPORT extern const char* const kQORSecureStorageWebSocketHost;               // "webSocketHost"
+QOR_COMMON_EXPORT extern const char* const kQORSecureStoragePubVtnBase64;                // "pubVtnBase64"
+QOR_COMMON_EXPORT extern const char* const kQORSecureStorageInstallationId;              // "installationId"
+QOR_COMMON_EXPORT extern const char* const kQORSecureStorageEnrollmentId;                // "enrollmentId"
+QOR_COMMON_EXPORT extern const char* const kQORSecureStorageExternalId;                  // "externalId"
+QOR_COMMON_EXPORT extern const char* const kQORSecureStorageSkVTN;                       // "skVTN"
+QOR_COMMON_EXPORT extern const char* const kQORSecureStorageAppPNS;                      // "appPNS"
+QOR_COMMON_EXPORT extern const char* const kQORSecureStoragePublicQorBase64;             // "publicQor"
+QOR_COMMON_EXPORT extern const char* const kQORSecureStoragePrivateQorBase64;            // "privateQor"
+QOR_COMMON_EXPORT extern const char* const kQORSecureStorageSensitiveDataEncrypted;      // "sensitiveDataEncrypted"
+QOR_COMMON_EXPORT extern const char* const kQORSecureStorageSkSessionEncrypted;          // "skSessionEncrypted"
+// The key store's first earlier pair (SensitiveDataManager); further ones add an index to these
+// names ("sensitiveDataEncryptedKept1", ...).
 QOR_COMMON_EXPORT extern const char* const kQORSecureStorageSensitiveDataEncryptedKept;  // "sensitiveDataEncryptedKept"
 QOR_COMMON_EXPORT extern const char* const kQORSecureStorageSkSessionEncryptedKept;      // "skSessionEncryptedKept"
-QOR_COMMON_EXPORT extern const char* const kQORSecureStorageDeviceId;                // "deviceId"
-QOR_COMMON_EXPORT extern const char* const kQORSecureStorageRsaUtilityPrivate;       // "utilityPrivateKey"
-extern const char* const kQORSecureStorageHttpHeaders;             // "httpHeaders"
+QOR_COMMON_EXPORT extern const char* const kQORSecureStorageDeviceId;                    // "deviceId"
+QOR_COMMON_EXPORT extern const char* const kQORSecureStorageRsaUtilityPrivate;           // "utilityPrivateKey"
+QOR_COMMON_EXPORT extern const char* const kQORSecureStorageHttpHeaders;                 // "httpHeaders"
 
 class QOR_COMMON_EXPORT QORSecureStorage {
  public:
@@ -62,11 +64,18 @@ class QOR_COMMON_EXPORT QORSecureStorage {
   // Saves several data values (key, value; nullopt deletes the item) in one keychain transaction:
   // every change is made, or none is and the result is false. Items that belong together are
   // written this way, so that a process killed in between never leaves a mix of old and new.
-  static bool setDataItems(const std::vector<std::pair<std::string, platform::OptBytes>>& items);
+  using Items = std::vector<std::pair<std::string, platform::OptBytes>>;
+  static bool setDataItems(const Items& items);
+  // The same transaction, answering the keychain's status (0 when every change was made).
+  static platform::OSStatus writeDataItems(const Items& items);
+  // The bytes setString stores for a text (nullopt for none), for a batch of text and data values.
+  static platform::OptBytes dataFromString(const std::optional<std::string>& text);
+  // A keychain status for a log line: its number and the keychain wrapper's text for it.
+  static std::string statusText(platform::OSStatus status);
   static bool deleteDataForKey(const std::string& key);
   // Forgets the enrollment: deletes host, webSocketHost, pubVtnBase64, installationId, enrollmentId,
   // skVTN, appPNS, publicQor, privateQor and utilityPrivateKey, in that order. The device and
-  // external identifiers, the headers and the sealed key store (its kept pair included) stay. True
+  // external identifiers, the headers and the sealed key store (its earlier pairs included) stay. True
   // when all are gone.
   static bool reset();
 };

@@ -1,12 +1,15 @@
 #include "platform/keychain/Keychain.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "platform/SystemLog.h"
@@ -105,6 +108,31 @@ void makeParentFolders(const std::string& path) {
   }
 }
 
+// The flock of a lock file, held while its descriptor is open; the kernel drops it with the process.
+class FileLock final : public KeychainLock {
+ public:
+  explicit FileLock(int fd) : fd_(fd) {}
+  ~FileLock() override { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+// The in-memory keychain's flag, cleared when the lock goes.
+class FlagLock final : public KeychainLock {
+ public:
+  explicit FlagLock(std::shared_ptr<std::atomic<bool>> held) : held_(std::move(held)) {}
+  ~FlagLock() override { held_->store(false); }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> held_;
+};
+
+// What log lines call a keychain: "the file <path>", or the in-memory one (no path).
+std::string describeStore(const std::string& path) {
+  return path.empty() ? std::string("the in-memory keychain") : "the file " + path;
+}
+
 struct SharedState {
   std::mutex mutex;
   std::shared_ptr<Keychain> keychain;
@@ -173,19 +201,84 @@ OSStatus Keychain::ensureOpen() {
   if (db_) return errSecSuccess;
   if (store_ == Store::none) return errSecNotAvailable;
   OSStatus status = errSecSuccess;
+  std::string error;
   const bool isFile = store_ == Store::file;
-  auto db = sqlite::Database::open(isFile ? std::optional<std::string>(path_) : std::nullopt, status);
-  if (!db) return status;
+  auto db = sqlite::Database::open(isFile ? std::optional<std::string>(path_) : std::nullopt, status, error);
   // The busy wait comes first: switching to WAL and creating the table take locks that another
   // process may hold.
   for (const char* setup : {"PRAGMA busy_timeout = 5000", isFile ? "PRAGMA journal_mode = WAL" : "",
                             "PRAGMA synchronous = FULL", kSchema}) {
+    if (!db || status != errSecSuccess) break;
     if (!*setup) continue;
     status = db->exec(setup);
-    if (status != errSecSuccess) return status;
+    if (status != errSecSuccess) error = db->errorMessage();
   }
+  if (status != errSecSuccess) {
+    // Every call tries again; the same failure is logged once, not once per call.
+    std::string failure = "keychain: cannot open " + describeStore(path_) + ": " + error;
+    if (failure != lastOpenFailure_) systemLog(failure);
+    lastOpenFailure_ = std::move(failure);
+    return status;
+  }
+  lastOpenFailure_.clear();
   db_ = std::move(db);
   return errSecSuccess;
+}
+
+template <class Body>
+OSStatus Keychain::writeLocked(Body&& body, const bool* injected) {
+  if (OSStatus status = ensureOpen()) return status;
+  sqlite::WriteTransaction transaction(*db_);
+  OSStatus status = transaction.beginStatus();
+  if (!status) status = body(secondsSinceEpoch(Clock::wallNow()));
+  if (!status) status = transaction.commit();
+  // Not finding or finding an item is an answer, not a failure. SQLite's text is read before the
+  // transaction is rolled back, which would replace it.
+  const bool byTest = injected && *injected;
+  if (status && status != errSecItemNotFound && status != errSecDuplicateItem && !byTest) {
+    systemLog("keychain: a write to " + describeStore(path_) + " failed: " + db_->errorMessage());
+  }
+  return status;
+}
+
+std::unique_ptr<KeychainLock> Keychain::tryLockExclusive(OSStatus* status) {
+  OSStatus ignored = errSecSuccess;
+  OSStatus& result = status ? *status : ignored;
+  result = errSecSuccess;
+  if (store_ == Store::none) {
+    result = errSecNotAvailable;
+    return nullptr;
+  }
+  if (store_ == Store::memory) {
+    if (memoryLock_->exchange(true)) {
+      result = errSecInteractionNotAllowed;
+      return nullptr;
+    }
+    return std::make_unique<FlagLock>(memoryLock_);
+  }
+  // A file of its own, so that the lock never touches the store or SQLite's own locks; opened
+  // anew each time, so that two keychain objects of one process contend like two processes.
+  const std::string lockPath = path_ + "-lock";
+  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    systemLog("keychain: cannot open the lock file " + lockPath + ": " + std::strerror(errno));
+    result = errSecNotAvailable;
+    return nullptr;
+  }
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked == 0) return std::make_unique<FileLock>(fd);
+  const int error = errno;
+  ::close(fd);
+  if (error == EWOULDBLOCK) {
+    result = errSecInteractionNotAllowed;
+  } else {
+    systemLog("keychain: cannot lock " + lockPath + ": " + std::strerror(error));
+    result = errSecNotAvailable;
+  }
+  return nullptr;
 }
 
 void Keychain::setFailureHook(FailureHook hook) {
@@ -249,21 +342,13 @@ OSStatus Keychain::updateLocked(const KeychainQuery& query, const KeychainChange
 OSStatus Keychain::add(const KeychainItem& item) {
   if (OSStatus injected = injectedFailure(KeychainOperation::Add, queryOf(item))) return injected;
   std::lock_guard lock(mutex_);
-  if (OSStatus status = ensureOpen()) return status;
-  sqlite::WriteTransaction transaction(*db_);
-  if (transaction.beginStatus()) return transaction.beginStatus();
-  if (OSStatus status = insertLocked(item, secondsSinceEpoch(Clock::wallNow()))) return status;
-  return transaction.commit();
+  return writeLocked([&](double now) { return insertLocked(item, now); });
 }
 
 OSStatus Keychain::update(const KeychainQuery& query, const KeychainChanges& changes) {
   if (OSStatus injected = injectedFailure(KeychainOperation::Update, query)) return injected;
   std::lock_guard lock(mutex_);
-  if (OSStatus status = ensureOpen()) return status;
-  sqlite::WriteTransaction transaction(*db_);
-  if (transaction.beginStatus()) return transaction.beginStatus();
-  if (OSStatus status = updateLocked(query, changes, secondsSinceEpoch(Clock::wallNow()))) return status;
-  return transaction.commit();
+  return writeLocked([&](double now) { return updateLocked(query, changes, now); });
 }
 
 OSStatus Keychain::saveAll(const std::vector<KeychainItem>& items, const std::vector<KeychainQuery>& removals) {
@@ -272,24 +357,32 @@ OSStatus Keychain::saveAll(const std::vector<KeychainItem>& items, const std::ve
   for (const auto& item : items) injected.push_back(injectedFailure(KeychainOperation::Save, queryOf(item)));
   for (const auto& query : removals) injected.push_back(injectedFailure(KeychainOperation::Delete, query));
   std::lock_guard lock(mutex_);
-  if (OSStatus status = ensureOpen()) return status;
-  sqlite::WriteTransaction transaction(*db_);
-  if (transaction.beginStatus()) return transaction.beginStatus();
-  const double now = secondsSinceEpoch(Clock::wallNow());
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (injected[i]) return injected[i];
-    KeychainQuery sameKey = queryOf(items[i]);
-    sameKey.accessibility.reset();  // the item it replaces may have had another accessibility
-    OSStatus status = updateLocked(sameKey, {items[i].data, items[i].accessibility}, now);
-    if (status == errSecItemNotFound) status = insertLocked(items[i], now);
-    if (status) return status;
-  }
-  for (size_t i = 0; i < removals.size(); ++i) {
-    if (injected[items.size() + i]) return injected[items.size() + i];
-    int64_t removed = 0;
-    if (OSStatus status = removeLocked(removals[i], removed)) return status;
-  }
-  return transaction.commit();
+  // An injected failure strikes when the batch reaches it: the changes before it are rolled back,
+  // and nothing is logged, since SQLite did not fail.
+  bool struck = false;
+  auto changes = [&](double now) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (injected[i]) {
+        struck = true;
+        return injected[i];
+      }
+      KeychainQuery sameKey = queryOf(items[i]);
+      sameKey.accessibility.reset();  // the item it replaces may have had another accessibility
+      OSStatus status = updateLocked(sameKey, {items[i].data, items[i].accessibility}, now);
+      if (status == errSecItemNotFound) status = insertLocked(items[i], now);
+      if (status) return status;
+    }
+    for (size_t i = 0; i < removals.size(); ++i) {
+      if (injected[items.size() + i]) {
+        struck = true;
+        return injected[items.size() + i];
+      }
+      int64_t removed = 0;
+      if (OSStatus status = removeLocked(removals[i], removed)) return status;
+    }
+    return errSecSuccess;
+  };
+  return writeLocked(changes, &struck);
 }
 
 OSStatus Keychain::find(const KeychainQuery& query) {
@@ -385,13 +478,11 @@ OSStatus Keychain::copyAttributes(const KeychainQuery& query, std::vector<Keycha
 OSStatus Keychain::remove(const KeychainQuery& query) {
   if (OSStatus injected = injectedFailure(KeychainOperation::Delete, query)) return injected;
   std::lock_guard lock(mutex_);
-  if (OSStatus status = ensureOpen()) return status;
-  sqlite::WriteTransaction transaction(*db_);
-  if (transaction.beginStatus()) return transaction.beginStatus();
-  int64_t removed = 0;
-  if (OSStatus status = removeLocked(query, removed)) return status;
-  if (removed == 0) return errSecItemNotFound;
-  return transaction.commit();
+  return writeLocked([&](double) {
+    int64_t removed = 0;
+    if (OSStatus status = removeLocked(query, removed)) return status;
+    return removed == 0 ? errSecItemNotFound : errSecSuccess;
+  });
 }
 
 OSStatus Keychain::removeLocked(const KeychainQuery& query, int64_t& removed) {

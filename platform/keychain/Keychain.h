@@ -6,7 +6,12 @@
 // files, are made private to the user when opened) or, for unit tests, a private in-memory
 // database. Every write is one transaction, so an item is never half-written, even when
 // the process is killed in the middle of it; several processes may share one file (a writer waits
-// for another's transaction up to a few seconds, then gets errSecInteractionNotAllowed).
+// for another's transaction up to a few seconds, then gets errSecInteractionNotAllowed). A file
+// that cannot be opened and a write that fails in SQLite are logged (the path and SQLite's or the
+// system's error text, never a secret): a failure's cause is always in the system log.
+//
+// Beside the items, a keychain offers an advisory lock (tryLockExclusive) that the processes
+// sharing its file take in turn around work that must not interleave across them.
 //
 // Thread-safe: calls on one Keychain are serialised. The failure hook runs on the calling thread
 // without any lock held and must not call back into the keychain.
@@ -82,6 +87,13 @@ struct QOR_PLATFORM_EXPORT KeychainChanges {
 // Save: one item of a batch (saveAll).
 enum class KeychainOperation { Add, Update, CopyMatching, Delete, Save };
 
+// A held advisory lock of a keychain (Keychain::tryLockExclusive); released when it goes. It may
+// outlive its keychain.
+class QOR_PLATFORM_EXPORT KeychainLock {
+ public:
+  virtual ~KeychainLock() = default;
+};
+
 class QOR_PLATFORM_EXPORT Keychain {
  public:
   // The environment variable that names the process keychain's file.
@@ -134,6 +146,17 @@ class QOR_PLATFORM_EXPORT Keychain {
   // is made or, on the first failure, none is and that status is returned.
   OSStatus saveAll(const std::vector<KeychainItem>& items, const std::vector<KeychainQuery>& removals = {});
 
+  // The file of a file keychain; empty for an in-memory one.
+  const std::string& path() const { return path_; }
+
+  // Takes the keychain's advisory lock without waiting: for a file, an exclusive flock of the file
+  // "<path>-lock" beside it (made with mode 0600), which every process and every keychain object of
+  // that file contend for and the kernel releases when its process dies; for an in-memory keychain,
+  // a flag of this object. nullptr when it is not taken; `status` then tells a lock that another
+  // holder has (errSecInteractionNotAllowed) from one that cannot be had (errSecNotAvailable: no
+  // keychain, or a lock file that cannot be opened, which is logged).
+  std::unique_ptr<KeychainLock> tryLockExclusive(OSStatus* status = nullptr);
+
   // Tests: the hook sees every call before it runs; a non-zero result is returned instead of
   // running it. failNextCall is the one-shot form (it takes precedence over the hook). A batch read
   // shows the hook each query (CopyMatching) before it begins, and only that query fails. A batch
@@ -148,8 +171,14 @@ class QOR_PLATFORM_EXPORT Keychain {
   enum class Store { file, memory, none };
   Keychain(Store store, std::string path);
   OSStatus injectedFailure(KeychainOperation operation, const KeychainQuery& query);
-  // Opens the database when it is not open; the caller holds mutex_.
+  // Opens the database when it is not open, and logs a failure unless it is the one logged last;
+  // the caller holds mutex_.
   OSStatus ensureOpen();
+  // Runs `body` (the changes, given the date to write) in one write transaction and commits it;
+  // logs a failure of SQLite with the path, not one that `injected` says a test made. The caller
+  // holds mutex_.
+  template <class Body>
+  OSStatus writeLocked(Body&& body, const bool* injected = nullptr);
   // One statement each; the caller holds mutex_ inside a write transaction, `now` is the date to
   // write. The update gives errSecItemNotFound when nothing matches.
   OSStatus insertLocked(const KeychainItem& item, double now);
@@ -164,6 +193,9 @@ class QOR_PLATFORM_EXPORT Keychain {
   const std::string path_;  // of a file store
   std::mutex mutex_;
   std::unique_ptr<sqlite::Database> db_;
+  std::string lastOpenFailure_;  // the open failure logged last, until an open succeeds
+  // The in-memory keychain's lock: held while true.
+  std::shared_ptr<std::atomic<bool>> memoryLock_ = std::make_shared<std::atomic<bool>>(false);
 
   std::mutex hookMutex_;
   FailureHook hook_;

@@ -9,6 +9,7 @@
 #include "common/keystore/SensitiveDataManager.h"
 #include "common/log/QORLog.h"
 #include "platform/Queue.h"
+#include "platform/keychain/Keychain.h"
 #include "sdk/QORConstants.h"
 #include "sdk/authorization/QORCommitAuthAction.h"
 #include "sdk/authorization/QORHandshakeStep1Action.h"
@@ -25,6 +26,10 @@ namespace qor {
 namespace {
 
 constexpr const char* kPinKeyMember = "argCustomEncryptionPinKey";
+// Another process's run holds the key store from its wake-up to its handshake's answer, a few
+// round trips; one that holds it for this long is stuck.
+constexpr platform::Duration kKeyStoreLockRetry = platform::seconds(0.05);
+constexpr platform::Duration kKeyStoreLockWait = platform::seconds(30);
 
 bool hasBytes(const std::shared_ptr<QORSecretKey>& key) { return key && key->data().has_value(); }
 
@@ -183,9 +188,41 @@ QORBaseClientActionController::Actions QORAuthController::createActions() {
     action->setDataSource(me);
     action->setDelegate(me);
   }
-  // The base starts the wake-up as soon as the list is in place.
-  requestInFlight_ = true;
   return list;
+}
+
+void QORAuthController::runFirstAction(const std::shared_ptr<QORBaseClientAction>& action) {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  keyStoreLockDeadline_ = platform::Clock::now() + kKeyStoreLockWait;
+  lockKeyStoreThenStart(action);
+}
+
+void QORAuthController::lockKeyStoreThenStart(const std::shared_ptr<QORBaseClientAction>& wakeUp) {
+  // A run that ended meanwhile, or was followed by another, sends nothing.
+  if (phase_ != Phase::running || wakeUp != wakeUp_) return;
+  platform::OSStatus status = platform::errSecSuccess;
+  keyStoreLock_ = platform::Keychain::shared()->tryLockExclusive(&status);
+  if (keyStoreLock_) {
+    requestInFlight_ = true;
+    wakeUp->start();
+    return;
+  }
+  if (status != platform::errSecInteractionNotAllowed) {
+    QOR_LOG("The key store's lock cannot be taken (%@); status 44", QORSecureStorage::statusText(status));
+    finishWithErrorStatus(QORStatusInternalCommonError);
+    return;
+  }
+  if (platform::Clock::now() >= keyStoreLockDeadline_) {
+    QOR_LOG("Another authorization has held the key store for %d s; status 60",
+            static_cast<int64_t>(platform::toSeconds(kKeyStoreLockWait)));
+    finishWithErrorStatus(QORStatusHasActiveSession);
+    return;
+  }
+  platform::MainQueue::shared()->postAfterFor(kKeyStoreLockRetry, weak_from_this(),
+                                              [wakeUp](const std::shared_ptr<QORBaseClientActionController>& me) {
+                                                std::static_pointer_cast<QORAuthController>(me)->lockKeyStoreThenStart(
+                                                    wakeUp);
+                                              });
 }
 
 void QORAuthController::clientActionFinishedWithStatus(const std::shared_ptr<QORBaseClientAction>& action,
@@ -195,6 +232,8 @@ void QORAuthController::clientActionFinishedWithStatus(const std::shared_ptr<QOR
   requestInFlight_ = false;
   if (abandoned_) {
     takeInAbandonedAnswer(action, status);
+    // Nothing of this run follows: another run may open the key store now.
+    keyStoreLock_.reset();
   } else {
     for (auto& record : action->artifacts()) artifacts_.push_back(std::move(record));
     QORBaseClientActionController::clientActionFinishedWithStatus(action, status);
@@ -205,8 +244,10 @@ void QORAuthController::clientActionFinishedWithStatus(const std::shared_ptr<QOR
 void QORAuthController::takeInAbandonedAnswer(const std::shared_ptr<QORBaseClientAction>& action, QORStatus status) {
   // The server took this wake-up and moved on to the storage key it announced: without the
   // re-sealing the next run's wake-up could not open the key store.
-  if (action == wakeUp_ && status == QORStatusSuccess && !rotateKeyStore(action)) {
-    QOR_LOG("The key store did not open for the wake-up answer of an abandoned authorization");
+  if (action != wakeUp_ || status != QORStatusSuccess) return;
+  if (QORStatus rotated = rotateKeyStore(action); rotated != QORStatusSuccess) {
+    QOR_LOG("The key store was not sealed again for the wake-up answer of an abandoned authorization (%d)",
+            static_cast<int64_t>(rotated));
   }
 }
 
@@ -236,6 +277,9 @@ void QORAuthController::abandon() {
   phase_ = Phase::finished;
   motionArtifact_->stopTrackingMotions();
   setDelegate({});
+  // A wake-up still waiting for the lock is never sent; one on its way keeps the lock until its
+  // answer has re-sealed the store.
+  if (!requestInFlight_) keyStoreLock_.reset();
   settleIfOver();
 }
 
@@ -269,8 +313,10 @@ void QORAuthController::saveActionResponse(const std::shared_ptr<QORBaseClientAc
   }
   if (action == wakeUp_) {
     setNonce(QORCryptUtils::generateNonce(nonceSeed_, pubQORDH() ? pubQORDH()->data() : std::nullopt));
-    if (!rotateKeyStore(action)) finishWithErrorStatus(QORStatusSensitiveDataDecryptionError);
+    if (QORStatus status = rotateKeyStore(action); status != QORStatusSuccess) finishWithErrorStatus(status);
   } else if (action == handshakeStep1_) {
+    // The server has taken the key announced at the wake-up: another process may open the store.
+    keyStoreLock_.reset();
     platform::Bytes keys;
     for (const auto& key : {pubQORDH(), pubVTNDH()}) {
       if (hasBytes(key)) keys.insert(keys.end(), key->data()->begin(), key->data()->end());
@@ -287,24 +333,59 @@ void QORAuthController::saveActionResponse(const std::shared_ptr<QORBaseClientAc
       paymentData_ = block->paymentData();
       pinCodeLength_ = block->pinCodeLength();
     }
+  } else if (std::dynamic_pointer_cast<QORCommitAuthAction>(action)) {
+    seeKeyStoreThrough();
   }
 }
 
-bool QORAuthController::rotateKeyStore(const std::shared_ptr<QORBaseClientAction>& wakeUp) {
+QORStatus QORAuthController::rotateKeyStore(const std::shared_ptr<QORBaseClientAction>& wakeUp) {
   auto answer = std::dynamic_pointer_cast<QORWakeUpResponse>(wakeUp->response());
   auto block = answer ? answer->codeBlock() : nullptr;
-  if (!block) return false;
+  if (!block) return QORStatusSensitiveDataDecryptionError;
   auto current = QORCryptUtilsAsymmetric::restoreSecretKeyFromBase64String(block->prvStorageCurrent());
-  // The kept pair opens when an earlier run was stopped after its re-sealing, before the server
-  // moved on to the key it had announced.
-  auto opened = SensitiveDataManager::openCurrentOrKept(current);
-  if (!opened) return false;
+  auto opened = SensitiveDataManager::openStore(current);
+  if (!opened) return QORStatusSensitiveDataDecryptionError;
   prvClient_ = opened->data->prvClient();
   pubSps_ = opened->data->pubSps();
   auto next = QORCryptUtilsAsymmetric::restoreSecretKeyFromBase64String(block->pubStorageNext());
-  // A failed sealing leaves the stored pairs in place; this run goes on with the opened keys.
-  if (!SensitiveDataManager::rotateSensitiveData(*opened, next)) QOR_LOG("The key store was not sealed again");
-  return true;
+  auto rotation = SensitiveDataManager::rotateSensitiveData(*opened, next);
+  switch (rotation.outcome) {
+    case SensitiveDataManager::Rotation::Outcome::notSealed:
+      // A next key that does not seal leaves nothing to seal under: the run goes on with the opened
+      // keys and the store as it was.
+      QOR_LOG("The key store was not sealed again: the next storage key does not seal");
+      return QORStatusSuccess;
+    case SensitiveDataManager::Rotation::Outcome::notWritten:
+      // The server would take the next key at the handshake while the store stays under this one.
+      QOR_LOG("The key store could not be sealed again: the keychain refused the write (%@); status 44",
+              QORSecureStorage::statusText(rotation.status));
+      return QORStatusInternalCommonError;
+    case SensitiveDataManager::Rotation::Outcome::resealed:
+      break;
+  }
+  if (rotation.droppedPairs > 0) {
+    QOR_LOG("The key store dropped its %d oldest earlier sealings to stay within its bound",
+            static_cast<int64_t>(rotation.droppedPairs));
+  }
+  sealedByRun_ = std::move(rotation.current);
+  return QORStatusSuccess;
+}
+
+void QORAuthController::seeKeyStoreThrough() {
+  if (!sealedByRun_) return;
+  auto sealed = std::exchange(sealedByRun_, std::nullopt);
+  // A run of another process between its wake-up and its handshake holds the lock and may need the
+  // earlier pairs; a later wake-up that opens the current pair drops them anyway.
+  auto lock = platform::Keychain::shared()->tryLockExclusive();
+  if (!lock) {
+    QOR_LOG("The key store's earlier sealings stay: another authorization holds the key store");
+    return;
+  }
+  platform::OSStatus status = platform::errSecSuccess;
+  if (SensitiveDataManager::dropEarlierPairs(*sealed, &status) == SensitiveDataManager::Drop::notWritten) {
+    QOR_LOG("The key store's earlier sealings stay: the keychain refused the write (%@)",
+            QORSecureStorage::statusText(status));
+  }
 }
 
 void QORAuthController::runNextAction(const std::shared_ptr<QORBaseClientAction>& action) {
@@ -326,6 +407,8 @@ void QORAuthController::runNextAction(const std::shared_ptr<QORBaseClientAction>
 void QORAuthController::finishWithErrorStatus(QORStatus status) {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   phase_ = Phase::finished;
+  keyStoreLock_.reset();
+  sealedByRun_.reset();
   motionArtifact_->stopTrackingMotions();
   auto keep = self();
   QORBaseClientActionController::finishWithErrorStatus(status);

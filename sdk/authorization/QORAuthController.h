@@ -7,6 +7,16 @@
 // findings and the user's answer, sealed for the server, and runs the commit. The final status
 // reaches the delegate once.
 //
+// The key store: the wake-up's storage key opens the current pair or an earlier one, and the store
+// is sealed again under the next key before the first handshake step is sent (SensitiveDataManager
+// says which pairs stay). A store that does not open ends the run with 64; a re-sealing the
+// keychain refuses ends it with 44; both before anything more is sent, with the store as it was.
+// Once the commit is accepted the server holds this run's key, and the earlier pairs go.
+// Authorizations of processes that share the keychain file take turns from the wake-up until the
+// first handshake step's answer: the run waits for the keychain's lock on main-queue turns (every
+// 50 ms, at most 30 s, then 60) before it sends the wake-up, and lets it go at that answer, when
+// the run ends, or when it goes away.
+//
 // Exactly one decision is taken, and only while paused after prepare; any other is ignored. Device
 // motion is sampled from creation until motion is seen, the decision, the end of the run,
 // `endWithoutDecision`, or the controller going away.
@@ -25,12 +35,18 @@
 #include "KivAbstractCore/DeclinedTransactionData.h"
 #include "common/actions/QORBaseClientActionController.h"
 #include "common/crypto/QORKeyPair.h"
+#include "common/keystore/SensitiveDataManager.h"
+#include "platform/Clock.h"
 #include "platform/Json.h"
 #include "sdk/artifacts/QORMotionArtifact.h"
 #include "sdk/artifacts/QORUserAnswerFactory.h"
 #include "sdk/authorization/QORAuthControllerDelegate.h"
 #include "sdk/authorization/QORCommitAuthActionDataSource.h"
 #include "sdk/authorization/QORWakeUpActionDataSource.h"
+
+namespace platform {
+class KeychainLock;
+}
 
 namespace qor {
 
@@ -109,6 +125,8 @@ class QORAuthController : public QORBaseClientActionController,
   QORStatus possibleErrorStatus() override;
   void setupData() override;
   Actions createActions() override;
+  // Sends the wake-up once the keychain's lock is held.
+  void runFirstAction(const std::shared_ptr<QORBaseClientAction>& action) override;
   void saveActionResponse(const std::shared_ptr<QORBaseClientAction>& action) override;
   void runNextAction(const std::shared_ptr<QORBaseClientAction>& action) override;
   void clientActionFinishedWithStatus(const std::shared_ptr<QORBaseClientAction>& action, QORStatus status) override;
@@ -132,9 +150,15 @@ class QORAuthController : public QORBaseClientActionController,
   bool takeDecision();
   void decide(int64_t type, const std::string& value);
   void continueWithCommitAuthAction();
-  // Opens the key store with the wake-up's storage key and seals it under the next one; false when
-  // it does not open.
-  bool rotateKeyStore(const std::shared_ptr<QORBaseClientAction>& wakeUp);
+  // Takes the keychain's lock and sends the wake-up, or tries again on a later turn, until the
+  // deadline; ends the run when the lock cannot be had.
+  void lockKeyStoreThenStart(const std::shared_ptr<QORBaseClientAction>& wakeUp);
+  // Opens the key store with the wake-up's storage key and seals it under the next one: 1 to go on,
+  // 64 when it does not open, 44 when the keychain refuses the re-sealing.
+  QORStatus rotateKeyStore(const std::shared_ptr<QORBaseClientAction>& wakeUp);
+  // After the accepted commit: drops the earlier pairs when this run re-sealed the store and the
+  // lock is free.
+  void seeKeyStoreThrough();
   std::shared_ptr<QORSecretKey> pinKey(bool& sealable) const;
   // The answer of an abandoned run's last request: only a wake-up's key-store re-sealing is kept.
   void takeInAbandonedAnswer(const std::shared_ptr<QORBaseClientAction>& action, QORStatus status);
@@ -159,6 +183,9 @@ class QORAuthController : public QORBaseClientActionController,
   std::shared_ptr<QORSecretKey> prvClient_;
   std::shared_ptr<QORSecretKey> pubSps_;
   std::shared_ptr<QORBaseClientAction> wakeUp_, handshakeStep1_, handshakeStep2_, prepareAuth_;
+  std::unique_ptr<platform::KeychainLock> keyStoreLock_;  // from the wake-up to the handshake's answer
+  platform::TimePoint keyStoreLockDeadline_{};
+  std::optional<SensitiveDataManager::SealedPair> sealedByRun_;  // the pair this run made current
   std::optional<std::string> chainType_;
   std::optional<platform::Json> guiData_;
   std::optional<platform::Json> flutterGuiData_;

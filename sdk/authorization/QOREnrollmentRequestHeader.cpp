@@ -6,12 +6,20 @@
 namespace qor {
 
 std::shared_ptr<QOREnrollmentRequestHeader> QOREnrollmentRequestHeader::create(std::optional<int64_t> type) {
-  return std::shared_ptr<QOREnrollmentRequestHeader>(new QOREnrollmentRequestHeader(type));
+  return std::shared_ptr<QOREnrollmentRequestHeader>(new QOREnrollmentRequestHeader(type, true, std::nullopt));
+}
+
+std::shared_ptr<QOREnrollmentRequestHeader> QOREnrollmentRequestHeader::create(
+    std::optional<int64_t> type, std::optional<std::string> enrollmentId) {
+  return std::shared_ptr<QOREnrollmentRequestHeader>(
+      new QOREnrollmentRequestHeader(type, false, std::move(enrollmentId)));
 }
 
 std::optional<platform::Json> QOREnrollmentRequestHeader::requestDictionary() const {
   platform::Json dictionary = QORBaseRequestHeader::requestDictionary().value_or(platform::Json::object());
-  if (auto enrollmentId = QORCommonData::enrollmentId()) dictionary["enrollmentId"] = *enrollmentId;
+  if (auto enrollmentId = stored_ ? QORCommonData::enrollmentId() : enrollmentId_) {
+    dictionary["enrollmentId"] = *enrollmentId;
+  }
   return internal::withExactCount(std::move(dictionary), 4);
 }
 

@@ -4,6 +4,7 @@
 #include "sdk/artifacts/QORArtifactDataSource.h"
 #include "sdk/authorization/QOREnrollmentRequestHeader.h"
 #include "sdk/authorization/internal/ActionSupport.h"
+#include "sdk/enrollment/QOREnrollmentIdentifiersDataSource.h"
 #include "sdk/enrollment/QORCommitEnrollmentActionDataSource.h"
 #include "sdk/enrollment/QORCommitEnrollmentRequestData.h"
 #include "sdk/enrollment/QORCommitEnrollmentResponse.h"
@@ -25,16 +26,17 @@ QORResponseClass QORCommitEnrollmentAction::responseClass() const {
 }
 
 std::shared_ptr<QORBaseRequestHeader> QORCommitEnrollmentAction::createRequestHeader() {
-  return QOREnrollmentRequestHeader::create(actionType());
+  auto run = internal::dataSourceAs<QOREnrollmentIdentifiersDataSource>(*this);
+  return QOREnrollmentRequestHeader::create(actionType(), run ? run->enrollmentId() : std::nullopt);
 }
 
 std::shared_ptr<QORBaseRequestData> QORCommitEnrollmentAction::createRequestData() {
   auto keys = internal::dataSourceAs<QORCommitEnrollmentActionDataSource>(*this);
   auto records = internal::dataSourceAs<QORArtifactDataSource>(*this);
-  if (!keys) return QORCommitEnrollmentRequestData::create(std::nullopt, nullptr, nullptr, {});
-  return QORCommitEnrollmentRequestData::create(
-      keys->nonce(), keys->pubClient(), keys->pubUtility(),
-      records ? records->artifacts() : QORCommitEnrollmentRequestData::Records{});
+  if (!keys) return QORCommitEnrollmentRequestData::create(std::nullopt, nullptr, nullptr, {}, {}, {});
+  auto artifacts = records ? records->artifacts() : QORCommitEnrollmentRequestData::Records{};
+  return QORCommitEnrollmentRequestData::create(keys->nonce(), keys->pubClient(), keys->pubUtility(),
+                                                std::move(artifacts), keys->deviceId(), keys->externalId());
 }
 
 }  // namespace qor

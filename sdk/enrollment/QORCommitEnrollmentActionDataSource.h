@@ -1,15 +1,16 @@
-// What the commit enrollment reads from its controller besides the run's nonce: the two public keys
-// of the enrollment. The records come through QORArtifactDataSource, which the controller also adopts.
+// What the commit enrollment reads from its controller besides the run's nonce and identifiers: the
+// two public keys of the enrollment. The records come through QORArtifactDataSource, which the
+// controller also adopts.
 #pragma once
 
 #include <memory>
 
-#include "common/actions/QORClientActionDataSource.h"
 #include "common/crypto/QORSecretKey.h"
+#include "sdk/enrollment/QOREnrollmentIdentifiersDataSource.h"
 
 namespace qor {
 
-class QORCommitEnrollmentActionDataSource : public virtual QORClientActionDataSource {
+class QORCommitEnrollmentActionDataSource : public virtual QOREnrollmentIdentifiersDataSource {
  public:
   virtual std::shared_ptr<QORSecretKey> pubClient() const = 0;
   virtual std::shared_ptr<QORSecretKey> pubUtility() const = 0;

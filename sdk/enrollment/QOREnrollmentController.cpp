@@ -3,6 +3,7 @@
 #include "common/crypto/QORCryptUtils.h"
 #include "common/crypto/QORCryptUtilsAsymmetric.h"
 #include "common/keystore/SensitiveDataManager.h"
+#include "common/log/QORLog.h"
 #include "common/storage/QORCommonData.h"
 #include "common/storage/QORSecureStorage.h"
 #include "platform/UUID.h"
@@ -43,8 +44,10 @@ QOREnrollmentController::QOREnrollmentController() : secureStorageSnapshot_(QORS
 void QOREnrollmentController::updateDeviceToken(const std::optional<std::string>& token) {
   const auto stored = QORCommonData::appPNS();
   const bool same = stored && token && *stored == *token;
-  if (isEnrolled() && !same) reset();
-  QORCommonData::setAppPNS(token);
+  if (isEnrolled() && !same && !QORSecureStorage::reset()) {
+    QOR_LOG("The enrollment could not be forgotten for the new push token: the keychain refused a delete");
+  }
+  if (!QORCommonData::setAppPNS(token)) QOR_LOG("The push token could not be stored: the keychain refused the write");
 }
 
 bool QOREnrollmentController::isReadyForEnrollment() { return QORCommonData::appPNS().has_value(); }
@@ -52,6 +55,21 @@ bool QOREnrollmentController::isReadyForEnrollment() { return QORCommonData::app
 bool QOREnrollmentController::isEnrolled() { return QORCommonData::skVTN().has_value(); }
 
 void QOREnrollmentController::reset() { QORSecureStorage::reset(); }
+
+std::optional<std::string> QOREnrollmentController::enrollmentId() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return enrollmentId_;
+}
+
+std::optional<std::string> QOREnrollmentController::deviceId() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return deviceId_;
+}
+
+std::optional<std::string> QOREnrollmentController::externalId() const {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return externalId_;
+}
 
 std::shared_ptr<QORSecretKey> QOREnrollmentController::pubClient() const {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
@@ -107,6 +125,7 @@ void QOREnrollmentController::setupData() {
   secureStorageSnapshot_ = QORSecureStorageSnapshot::create();
   sessionArtifacts_.clear();
   nonceSeed_.reset();
+  sealedKeyStore_.reset();
   rollbackDue_ = true;
   QORBaseClientActionController::setupData();
   setIds();
@@ -114,20 +133,19 @@ void QOREnrollmentController::setupData() {
 }
 
 void QOREnrollmentController::setIds() {
-  QORCommonData::setEnrollmentId(platform::uuidString());
-  if (!QORSecureStorage::stringForKey(kQORSecureStorageDeviceId)) {
-    QORSecureStorage::setString(platform::uuidString(), kQORSecureStorageDeviceId);
-  }
-  if (!QORCommonData::externalId()) QORCommonData::setExternalId(platform::uuidString());
+  enrollmentId_ = platform::uuidString();
+  deviceId_ = QORSecureStorage::stringForKey(kQORSecureStorageDeviceId);
+  deviceIdIsNew_ = !deviceId_;
+  if (deviceIdIsNew_) deviceId_ = platform::uuidString();
+  externalId_ = QORCommonData::externalId();
+  externalIdIsNew_ = !externalId_;
+  if (externalIdIsNew_) externalId_ = platform::uuidString();
 }
 
 void QOREnrollmentController::setKeys() {
-  auto client = QORCryptUtilsAsymmetric::generateKeyPair();
-  auto utility = QORCryptUtilsAsymmetric::generateKeyPair();
-  keyPairClient_ = client;
-  keyPairUtility_ = utility;
-  // Without a pair the item is deleted; the commit then cannot be built and the run is rolled back.
-  QORSecureStorage::setData(utility ? utility->privateKey()->data() : std::nullopt, kQORSecureStorageRsaUtilityPrivate);
+  // Without a pair the commit cannot be built, and the run fails before anything is stored.
+  keyPairClient_ = QORCryptUtilsAsymmetric::generateKeyPair();
+  keyPairUtility_ = QORCryptUtilsAsymmetric::generateKeyPair();
 }
 
 QOREnrollmentController::Actions QOREnrollmentController::createActions() {
@@ -169,9 +187,37 @@ void QOREnrollmentController::saveActionResponse(const std::shared_ptr<QORBaseCl
   } else if (action == commitEnrollment()) {
     auto answer = std::dynamic_pointer_cast<QORCommitEnrollmentResponse>(action->response());
     auto token = answer ? answer->skVTN() : std::nullopt;
-    // A success without a token that the keychain keeps would leave a device that cannot authorize.
-    if (!token || token->empty() || !QORCommonData::setSkVTN(token)) finishWithErrorStatus(QORStatusUndefined);
+    // A success without a token would leave a device that cannot authorize.
+    if (!token || token->empty()) {
+      finishWithErrorStatus(QORStatusUndefined);
+      return;
+    }
+    if (platform::OSStatus status = switchToThisEnrollment(*token); status != platform::errSecSuccess) {
+      QOR_LOG("The new enrollment could not be stored: the keychain refused the write (%@); the previous one "
+              "stays; status 44",
+              QORSecureStorage::statusText(status));
+      finishWithErrorStatus(QORStatusInternalCommonError);
+    }
   }
+}
+
+platform::OSStatus QOREnrollmentController::switchToThisEnrollment(const std::string& token) const {
+  auto utility = keyPairUtility();
+  auto utilityKey = utility && utility->privateKey() ? utility->privateKey()->data() : std::nullopt;
+  // Never a token without what an authorization and decryptData need.
+  if (!sealedKeyStore_ || !utilityKey) return platform::errSecParam;
+  QORSecureStorage::Items items = {
+      {kQORSecureStorageEnrollmentId, QORSecureStorage::dataFromString(enrollmentId_)},
+      {kQORSecureStorageRsaUtilityPrivate, std::move(utilityKey)},
+  };
+  if (deviceIdIsNew_) items.emplace_back(kQORSecureStorageDeviceId, QORSecureStorage::dataFromString(deviceId_));
+  if (externalIdIsNew_) items.emplace_back(kQORSecureStorageExternalId, QORSecureStorage::dataFromString(externalId_));
+  // A new store: the earlier pairs of the previous enrollment go with it.
+  auto store = SensitiveDataManager::itemsOf({*sealedKeyStore_, {}});
+  items.insert(items.end(), store.begin(), store.end());
+  // The token last: its presence is what "enrolled" means, and it comes in the same transaction.
+  items.emplace_back(kQORSecureStorageSkVTN, QORSecureStorage::dataFromString(token));
+  return QORSecureStorage::writeDataItems(items);
 }
 
 bool QOREnrollmentController::saveSensitiveData(const std::shared_ptr<EnrollmentActionCodeBlock>& codeBlock) {
@@ -181,14 +227,20 @@ bool QOREnrollmentController::saveSensitiveData(const std::shared_ptr<Enrollment
   auto pubStorage = QORCryptUtilsAsymmetric::restoreSecretKeyFromBase64String(codeBlock->pubStorageInitial());
   if (!client || !isUsablePublicKey(pubSps) || !isUsablePublicKey(pubStorage)) return false;
   auto data = SensitiveData::create(client->privateKey(), pubSps, std::nullopt);
-  return SensitiveDataManager::saveSensitiveData(data, pubStorage);
+  sealedKeyStore_ = SensitiveDataManager::sealSensitiveData(data, pubStorage);
+  return sealedKeyStore_.has_value();
 }
 
 void QOREnrollmentController::finishWithErrorStatus(QORStatus status) {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   std::shared_ptr<QORSecureStorageSnapshot> snapshot;
   if (std::exchange(rollbackDue_, false) && status != QORStatusSuccess) snapshot = secureStorageSnapshot_;
-  if (snapshot) snapshot->apply();
+  if (snapshot) {
+    if (platform::OSStatus restored = snapshot->apply(); restored != platform::errSecSuccess) {
+      QOR_LOG("The stored values of before the enrollment could not be put back: the keychain refused the write (%@)",
+              QORSecureStorage::statusText(restored));
+    }
+  }
   QORBaseClientActionController::finishWithErrorStatus(status);
 }
 
@@ -196,9 +248,9 @@ platform::Bytes QOREnrollmentController::createNonceData() const {
   platform::Bytes data;
   append(data, QORCryptUtilsAsymmetric::restoreSecretKeyFromBase64String(QORCommonData::pubVtnBase64()));
   append(data, pubUtility());
-  append(data, QORSecureStorage::stringForKey(kQORSecureStorageDeviceId));
+  append(data, deviceId_);
   append(data, QORCommonData::appPNS());
-  append(data, QORCommonData::externalId());
+  append(data, externalId_);
   append(data, pubClient());
   for (const auto& record : artifacts()) {
     if (record) append(data, platform::OptBytes(record->getHashCodeData()));

@@ -4,9 +4,16 @@
 // private key with the server's answer key in the key store under the initial storage key the
 // server sends. The commit answer's token "skVTN" marks the device enrolled.
 //
-// A run that fails after it began writing puts every stored value back as it stood when the run
-// began, before its delegate hears the status, so that the delegate (and a new enrollment it may
-// start) sees the restored state and nothing is overwritten afterwards.
+// The previous enrollment stays whole until the commit's answer is stored: the run keeps what it
+// makes (the enrollment identifier, a device or external identifier when none is stored, the
+// utility private key, the sealed key store) and the requests carry it from here. The commit's
+// accepted answer switches the device to the new enrollment in one keychain transaction, with its
+// token; a switch the keychain refuses ends the run with 44 and leaves the previous one as it was.
+// So after a kill at any moment the device holds one whole enrollment, or none.
+//
+// A run that fails puts every stored value that differs from the snapshot back, in one
+// transaction, before its delegate hears the status, so that the delegate (and a new enrollment it
+// may start) sees the restored state and nothing is overwritten afterwards.
 //
 // Main queue only (checked in Debug builds). The enrollment screen owns it and is its weak delegate; the actions
 // hold it weakly. The class methods are safe from any thread.
@@ -19,6 +26,7 @@
 
 #include "common/actions/QORBaseClientActionController.h"
 #include "common/crypto/QORKeyPair.h"
+#include "common/keystore/SensitiveDataManager.h"
 #include "sdk/artifacts/QORArtifactDataSource.h"
 #include "sdk/codeblocks/EnrollmentActionCodeBlock.h"
 #include "sdk/enrollment/QORCommitEnrollmentAction.h"
@@ -40,7 +48,8 @@ class QOREnrollmentController : public QORBaseClientActionController,
   static std::shared_ptr<QOREnrollmentController> create();
 
   // Stores the push token (nullopt deletes it). On an enrolled device whose stored token differs
-  // (an absent stored token or argument counts as different), `reset` runs first.
+  // (an absent stored token or argument counts as different), `reset` runs first. A write the
+  // keychain refuses is logged.
   static void updateDeviceToken(const std::optional<std::string>& token);
   // A push token is stored.
   static bool isReadyForEnrollment();
@@ -51,6 +60,9 @@ class QOREnrollmentController : public QORBaseClientActionController,
   static void reset();
 
   // Data sources of the actions.
+  std::optional<std::string> enrollmentId() const override;
+  std::optional<std::string> deviceId() const override;
+  std::optional<std::string> externalId() const override;
   std::shared_ptr<QORSecretKey> pubClient() const override;
   std::shared_ptr<QORSecretKey> pubUtility() const override;
   Records artifacts() const override;
@@ -70,24 +82,24 @@ class QOREnrollmentController : public QORBaseClientActionController,
   // Hooks.
   bool isReadyForStart() override;
   QORStatus possibleErrorStatus() override;
-  // The base nonce, the identifiers (a new enrollment identifier; device and external identifiers
-  // only when none is stored), then the two key pairs (the utility private key is stored).
+  // The base nonce, the run's identifiers (a new enrollment identifier; device and external
+  // identifiers only when none is stored), then the two key pairs; nothing is stored.
   void setupData() override;
   Actions createActions() override;
-  // After prepare: the commit's nonce, then the key store sealed under the initial storage key;
-  // after commit: the enrollment token stored. Either step that cannot be completed ends the run
-  // with 0 (an unusable answer key or storage key, a key store that cannot be sealed, a commit
-  // answer without a token, a token that cannot be stored).
+  // After prepare: the commit's nonce, then the key store sealed under the initial storage key, kept
+  // for the switch (an unusable answer key or storage key, or a sealing that fails, ends the run
+  // with 0). After commit: the switch with the answer's token (an answer without one ends the run
+  // with 0; a switch the keychain refuses with 44).
   void saveActionResponse(const std::shared_ptr<QORBaseClientAction>& action) override;
   // Collects the finished action's records, then the base behaviour.
   void clientActionFinishedWithStatus(const std::shared_ptr<QORBaseClientAction>& action, QORStatus status) override;
-  // Restores the snapshot when a run that began writing ends with another status than 1, then
-  // reports.
+  // Restores the snapshot when a run that began ends with another status than 1, then reports.
   void finishWithErrorStatus(QORStatus status) override;
 
   // The bytes the commit's nonce is derived from (with the seed after them): the stored server key,
-  // the utility public key, the device identifier, the push token, the external identifier, the
-  // client public key and the 4-byte hash code of each record, each left out when absent.
+  // the utility public key, the run's device identifier, the push token, the run's external
+  // identifier, the client public key and the 4-byte hash code of each record, each left out when
+  // absent.
   platform::Bytes createNonceData() const;
 
  protected:
@@ -96,8 +108,11 @@ class QOREnrollmentController : public QORBaseClientActionController,
  private:
   void setIds();
   void setKeys();
-  // False when the code block's keys are not usable or the key store could not be written.
+  // Seals the key store under the code block's initial storage key into sealedKeyStore_; false when
+  // the code block's keys are not usable or a sealing fails.
   bool saveSensitiveData(const std::shared_ptr<EnrollmentActionCodeBlock>& codeBlock);
+  // Writes the run's enrollment and its token in one transaction: the keychain's status.
+  platform::OSStatus switchToThisEnrollment(const std::string& token) const;
 
   std::optional<std::string> nonceSeed_;
   std::shared_ptr<QORKeyPair> keyPairClient_;
@@ -106,8 +121,15 @@ class QOREnrollmentController : public QORBaseClientActionController,
   std::shared_ptr<QORCommitEnrollmentAction> commitEnrollment_;
   Records sessionArtifacts_;
   std::shared_ptr<QORSecureStorageSnapshot> secureStorageSnapshot_;
-  // Set once a run has begun writing, cleared when it ends.
+  // Set once a run has begun, cleared when it ends.
   bool rollbackDue_ = false;
+  // The run's own values, stored only by the switch.
+  std::optional<std::string> enrollmentId_;
+  std::optional<std::string> deviceId_;
+  std::optional<std::string> externalId_;
+  bool deviceIdIsNew_ = false;
+  bool externalIdIsNew_ = false;
+  std::optional<SensitiveDataManager::SealedPair> sealedKeyStore_;
 };
 
 }  // namespace qor

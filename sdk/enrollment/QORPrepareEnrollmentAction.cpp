@@ -5,6 +5,7 @@
 #include "sdk/artifacts/QORCodeBlockCallsArtifact.h"
 #include "sdk/authorization/QOREnrollmentRequestHeader.h"
 #include "sdk/authorization/internal/ActionSupport.h"
+#include "sdk/enrollment/QOREnrollmentIdentifiersDataSource.h"
 #include "sdk/enrollment/QORPrepareEnrollmentResponse.h"
 
 namespace qor {
@@ -24,7 +25,8 @@ QORResponseClass QORPrepareEnrollmentAction::responseClass() const {
 }
 
 std::shared_ptr<QORBaseRequestHeader> QORPrepareEnrollmentAction::createRequestHeader() {
-  return QOREnrollmentRequestHeader::create(actionType());
+  auto run = internal::dataSourceAs<QOREnrollmentIdentifiersDataSource>(*this);
+  return QOREnrollmentRequestHeader::create(actionType(), run ? run->enrollmentId() : std::nullopt);
 }
 
 void QORPrepareEnrollmentAction::responseReceived(const std::shared_ptr<QORBaseResponse>& response) {

@@ -1,10 +1,29 @@
 #include "sdk/enrollment/QORSecureStorageSnapshot.h"
 
 #include "common/keystore/SensitiveDataManager.h"
-#include "common/storage/QORCommonData.h"
 #include "common/storage/QORSecureStorage.h"
 
 namespace qor {
+namespace {
+
+// The items in the order the snapshot reads and writes them; the key store's between the device
+// identifier and the utility key.
+const std::vector<std::string>& snapshotKeys() {
+  static const auto* keys = [] {
+    auto* made = new std::vector<std::string>{
+        kQORSecureStorageHost,          kQORSecureStorageWebSocketHost,   kQORSecureStoragePubVtnBase64,
+        kQORSecureStorageInstallationId, kQORSecureStorageEnrollmentId,   kQORSecureStorageExternalId,
+        kQORSecureStorageSkVTN,          kQORSecureStorageAppPNS,         kQORSecureStoragePublicQorBase64,
+        kQORSecureStoragePrivateQorBase64, kQORSecureStorageDeviceId};
+    const auto& store = SensitiveDataManager::itemKeys();
+    made->insert(made->end(), store.begin(), store.end());
+    made->push_back(kQORSecureStorageRsaUtilityPrivate);
+    return made;
+  }();  // never destroyed: a use during exit stays safe
+  return *keys;
+}
+
+}  // namespace
 
 std::shared_ptr<QORSecureStorageSnapshot> QORSecureStorageSnapshot::create() {
   auto snapshot = std::shared_ptr<QORSecureStorageSnapshot>(new QORSecureStorageSnapshot());
@@ -13,44 +32,33 @@ std::shared_ptr<QORSecureStorageSnapshot> QORSecureStorageSnapshot::create() {
 }
 
 void QORSecureStorageSnapshot::setupSelf() {
-  host_ = QORCommonData::host();
-  webSocketHost_ = QORCommonData::webSocketHost();
-  pubVtnBase64_ = QORCommonData::pubVtnBase64();
-  installationId_ = QORCommonData::installationId();
-  enrollmentId_ = QORCommonData::enrollmentId();
-  externalId_ = QORCommonData::externalId();
-  skVTN_ = QORCommonData::skVTN();
-  appPNS_ = QORCommonData::appPNS();
-  pubQorBase64_ = QORSecureStorage::stringForKey(kQORSecureStoragePublicQorBase64);
-  privateQorBase64_ = QORSecureStorage::stringForKey(kQORSecureStoragePrivateQorBase64);
-  deviceId_ = QORSecureStorage::stringForKey(kQORSecureStorageDeviceId);
-  auto keyStore = SensitiveDataManager::storedPairs();
-  sensitiveDataEncrypted_ = std::move(keyStore.current.sensitiveData);
-  skSessionEncrypted_ = std::move(keyStore.current.skSession);
-  sensitiveDataEncryptedKept_ = std::move(keyStore.kept.sensitiveData);
-  skSessionEncryptedKept_ = std::move(keyStore.kept.skSession);
-  privateRsaUtilityKeyData_ = QORSecureStorage::dataForKey(kQORSecureStorageRsaUtilityPrivate);
+  const auto& keys = snapshotKeys();
+  auto values = QORSecureStorage::dataForKeys(keys);
+  items_.clear();
+  for (size_t i = 0; i < keys.size(); ++i) items_.emplace_back(keys[i], std::move(values[i]));
 }
 
-bool QORSecureStorageSnapshot::apply() const {
-  // Every value is written even after a failed one, so that as much as possible comes back.
-  bool all = true;
-  auto note = [&all](bool written) { all = written && all; };
-  note(QORCommonData::setHost(host_));
-  note(QORCommonData::setWebSocketHost(webSocketHost_));
-  note(QORCommonData::setPubVtnBase64(pubVtnBase64_));
-  note(QORCommonData::setInstallationId(installationId_));
-  note(QORCommonData::setEnrollmentId(enrollmentId_));
-  note(QORCommonData::setExternalId(externalId_));
-  note(QORCommonData::setSkVTN(skVTN_));
-  note(QORCommonData::setAppPNS(appPNS_));
-  note(QORSecureStorage::setString(pubQorBase64_, kQORSecureStoragePublicQorBase64));
-  note(QORSecureStorage::setString(privateQorBase64_, kQORSecureStoragePrivateQorBase64));
-  note(QORSecureStorage::setString(deviceId_, kQORSecureStorageDeviceId));
-  note(SensitiveDataManager::setStoredPairs(
-      {{sensitiveDataEncrypted_, skSessionEncrypted_}, {sensitiveDataEncryptedKept_, skSessionEncryptedKept_}}));
-  note(QORSecureStorage::setData(privateRsaUtilityKeyData_, kQORSecureStorageRsaUtilityPrivate));
-  return all;
+platform::OSStatus QORSecureStorageSnapshot::apply() const {
+  const auto& keys = snapshotKeys();
+  const auto now = QORSecureStorage::dataForKeys(keys);
+  QORSecureStorage::Items changed;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].second != now[i]) changed.push_back(items_[i]);
+  }
+  if (changed.empty()) return platform::errSecSuccess;
+  return QORSecureStorage::writeDataItems(changed);
+}
+
+const platform::OptBytes& QORSecureStorageSnapshot::valueOf(const std::string& key) const {
+  for (const auto& [name, value] : items_) {
+    if (name == key) return value;
+  }
+  static const platform::OptBytes none;
+  return none;
+}
+
+QORSecureStorageSnapshot::OptString QORSecureStorageSnapshot::textOf(const std::string& key) const {
+  return QORSecureStorage::stringFromData(valueOf(key));
 }
 
 }  // namespace qor

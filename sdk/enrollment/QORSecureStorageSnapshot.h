@@ -1,6 +1,7 @@
 // The stored values an enrollment run may change, as they stood when the snapshot was made, so that
 // a failed run can put every one of them back (an absent value is absent again afterwards). The
-// extra HTTP headers are left out.
+// extra HTTP headers are left out. The values are read in one keychain read, so they are of one
+// moment, and kept as the bytes stored, so that they come back byte for byte.
 //
 // Immutable once made: any thread may read it; `apply` writes to the keychain from the caller's.
 #pragma once
@@ -8,8 +9,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "common/storage/QORSecureStorage.h"
 #include "platform/Bytes.h"
+#include "platform/OSStatus.h"
 
 namespace qor {
 
@@ -17,51 +22,38 @@ class QORSecureStorageSnapshot {
  public:
   using OptString = std::optional<std::string>;
 
-  // init: captures the sixteen values now (setupSelf), the key store's kept pair among them.
+  // init: captures the values now (setupSelf): the fourteen of the enrollment, the key store's
+  // earlier pairs among them.
   static std::shared_ptr<QORSecureStorageSnapshot> create();
 
-  // applySnapsot: writes every captured value back, in the order they were read; a value that was
-  // absent deletes its item. The key store's four items go back in one keychain transaction, so
-  // that its pairs are never mixed. True when every write succeeded.
-  bool apply() const;
+  // applySnapsot: writes back every captured value that differs from what is stored now, all in one
+  // keychain transaction, so that a process killed during it never leaves a mix; a value that was
+  // absent deletes its item. Writes nothing when nothing differs. The keychain's status (0 when
+  // every value is back).
+  platform::OSStatus apply() const;
 
-  const OptString& host() const { return host_; }
-  const OptString& webSocketHost() const { return webSocketHost_; }
-  const OptString& pubVtnBase64() const { return pubVtnBase64_; }
-  const OptString& installationId() const { return installationId_; }
-  const OptString& enrollmentId() const { return enrollmentId_; }
-  const OptString& externalId() const { return externalId_; }
-  const OptString& skVTN() const { return skVTN_; }
-  const OptString& appPNS() const { return appPNS_; }
-  const OptString& pubQorBase64() const { return pubQorBase64_; }
-  const OptString& privateQorBase64() const { return privateQorBase64_; }
-  const OptString& deviceId() const { return deviceId_; }
-  const platform::OptBytes& sensitiveDataEncrypted() const { return sensitiveDataEncrypted_; }
-  const platform::OptBytes& skSessionEncrypted() const { return skSessionEncrypted_; }
-  const platform::OptBytes& sensitiveDataEncryptedKept() const { return sensitiveDataEncryptedKept_; }
-  const platform::OptBytes& skSessionEncryptedKept() const { return skSessionEncryptedKept_; }
-  const platform::OptBytes& privateRsaUtilityKeyData() const { return privateRsaUtilityKeyData_; }
+  OptString host() const { return textOf(kQORSecureStorageHost); }
+  OptString webSocketHost() const { return textOf(kQORSecureStorageWebSocketHost); }
+  OptString pubVtnBase64() const { return textOf(kQORSecureStoragePubVtnBase64); }
+  OptString installationId() const { return textOf(kQORSecureStorageInstallationId); }
+  OptString enrollmentId() const { return textOf(kQORSecureStorageEnrollmentId); }
+  OptString externalId() const { return textOf(kQORSecureStorageExternalId); }
+  OptString skVTN() const { return textOf(kQORSecureStorageSkVTN); }
+  OptString appPNS() const { return textOf(kQORSecureStorageAppPNS); }
+  OptString pubQorBase64() const { return textOf(kQORSecureStoragePublicQorBase64); }
+  OptString privateQorBase64() const { return textOf(kQORSecureStoragePrivateQorBase64); }
+  OptString deviceId() const { return textOf(kQORSecureStorageDeviceId); }
+  const platform::OptBytes& sensitiveDataEncrypted() const { return valueOf(kQORSecureStorageSensitiveDataEncrypted); }
+  const platform::OptBytes& skSessionEncrypted() const { return valueOf(kQORSecureStorageSkSessionEncrypted); }
+  const platform::OptBytes& privateRsaUtilityKeyData() const { return valueOf(kQORSecureStorageRsaUtilityPrivate); }
 
  private:
   QORSecureStorageSnapshot() = default;
   void setupSelf();
+  const platform::OptBytes& valueOf(const std::string& key) const;
+  OptString textOf(const std::string& key) const;
 
-  OptString host_;
-  OptString webSocketHost_;
-  OptString pubVtnBase64_;
-  OptString installationId_;
-  OptString enrollmentId_;
-  OptString externalId_;
-  OptString skVTN_;
-  OptString appPNS_;
-  OptString pubQorBase64_;
-  OptString privateQorBase64_;
-  OptString deviceId_;
-  platform::OptBytes sensitiveDataEncrypted_;
-  platform::OptBytes skSessionEncrypted_;
-  platform::OptBytes sensitiveDataEncryptedKept_;
-  platform::OptBytes skSessionEncryptedKept_;
-  platform::OptBytes privateRsaUtilityKeyData_;
+  std::vector<std::pair<std::string, platform::OptBytes>> items_;  // in the order they are read
 };
 
 }  // namespace qor

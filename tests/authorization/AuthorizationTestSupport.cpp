@@ -7,6 +7,7 @@
 #include "platform/Queue.h"
 #include "platform/devices/Device.h"
 #include "platform/devices/SimulatedMotion.h"
+#include "platform/keychain/Keychain.h"
 
 namespace qortest {
 
@@ -33,6 +34,12 @@ std::shared_ptr<SpoilableAuthController> SpoilableAuthController::create(int64_t
 void SpoilableAuthController::saveActionResponse(const std::shared_ptr<qor::QORBaseClientAction>& action) {
   QORAuthController::saveActionResponse(action);
   if (afterSave) afterSave(*this, *action);
+}
+
+void SpoilableAuthController::clientActionFinishedWithStatus(const std::shared_ptr<qor::QORBaseClientAction>& action,
+                                                             qor::QORStatus status) {
+  if (beforeFinished) beforeFinished(*this, *action);
+  QORAuthController::clientActionFinishedWithStatus(action, status);
 }
 
 void SpoilableAuthController::genrateCommitAuthNonce() {
@@ -84,6 +91,17 @@ Json AuthorizationTest::enroll(bool pinKey, const Json& transaction, const std::
   return reply;
 }
 
+std::string AuthorizationTest::useKeychainFile() {
+  if (!keychainFolder_) keychainFolder_.emplace();
+  const auto name = "keychain-" + std::to_string(++keychainFiles_) + ".sqlite";
+  const std::string path = (keychainFolder_->path() / name).string();
+  platform::Keychain::setShared(platform::Keychain::openFile(path));
+  qor::QORCommonData::setHost(server_->host());
+  qor::QORCommonData::setPubVtnBase64(server_->pubVtnBase64());
+  qor::QORCommonData::setInstallationId(std::string("device-1"));
+  return path;
+}
+
 std::shared_ptr<SpoilableAuthController> AuthorizationTest::runToPause(
     std::function<void(SpoilableAuthController&)> prepare) {
   auto controller = SpoilableAuthController::create(4711);
@@ -100,6 +118,20 @@ void AuthorizationTest::decideAndWait(qor::QORAuthController& controller,
   const size_t before = presenter_->statuses.size();
   decide(controller);
   waitFor([&] { return presenter_->statuses.size() > before; });
+}
+
+qor::QORStatus AuthorizationTest::authorize() {
+  const size_t before = presenter_->statuses.size();
+  auto controller = runToPause();
+  if (controller->isPaused()) {
+    decideAndWait(*controller, [](qor::QORAuthController& c) { c.commitAuth("YES"); });
+  }
+  return presenter_->statuses.size() > before ? presenter_->statuses.back() : -1;
+}
+
+void AuthorizationTest::staleWakeUp(int back) {
+  const Json reply = server_->command({{"cmd", "staleWakeUp"}, {"installationId", "device-1"}, {"back", back}});
+  EXPECT_EQ(reply.value("ok", false), true) << reply.dump();
 }
 
 void AuthorizationTest::waitFor(const std::function<bool()>& done, double seconds) {

@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "common/crypto/QORKeyPair.h"
@@ -16,6 +18,7 @@
 #include "sdk/authorization/QORAuthControllerDelegate.h"
 #include "sdk/integrity/QORDeviceIntegrity.h"
 #include "tests/actions/ActionsTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace qortest {
 
@@ -40,6 +43,11 @@ class SpoilableAuthController : public qor::QORAuthController {
 
   void saveActionResponse(const std::shared_ptr<qor::QORBaseClientAction>& action) override;
 
+  void clientActionFinishedWithStatus(const std::shared_ptr<qor::QORBaseClientAction>& action,
+                                      qor::QORStatus status) override;
+
+  // Called when an action reports, before the controller handles it.
+  std::function<void(qor::QORAuthController&, const qor::QORBaseClientAction&)> beforeFinished;
   // Called after each answer is saved.
   std::function<void(qor::QORAuthController&, const qor::QORBaseClientAction&)> afterSave;
   // Called once the commit's nonce is set.
@@ -67,11 +75,19 @@ class AuthorizationTest : public ActionsTest {
   // a wake-up's next storage key ("wakeUp" or "handshake"). Answers the server's reply.
   platform::Json enroll(bool pinKey = false, const platform::Json& transaction = platform::Json::object(),
                         const std::string& storageMoves = "wakeUp");
+  // Points the process keychain at a new file holding the server's host and key and the
+  // installation identifier, as the facade stores them; answers its path.
+  std::string useKeychainFile();
   // Makes a controller (sampling starts), lets `prepare` set it up, starts it and waits until it
   // pauses after prepare or ends.
   std::shared_ptr<SpoilableAuthController> runToPause(std::function<void(SpoilableAuthController&)> prepare = {});
   // Sends a decision and waits for the final status.
   void decideAndWait(qor::QORAuthController& controller, const std::function<void(qor::QORAuthController&)>& decide);
+  // One authorization with the stored enrollment, approved, to its final status.
+  qor::QORStatus authorize();
+  // The device's next wake-up is answered by a lagging replica, with the storage key it held `back`
+  // keys ago.
+  void staleWakeUp(int back);
   void waitFor(const std::function<bool()>& done, double seconds = 30);
   // Runs the main queue a little longer, to catch a late second report or request.
   void settle();
@@ -79,10 +95,12 @@ class AuthorizationTest : public ActionsTest {
   std::vector<int64_t> acceptedTypes();
   std::vector<std::string> refusals();
   platform::Json decisions();
-  // The keychain items of the key store: the current pair and the kept one.
+  // The keychain items of the key store: the current pair and the earlier ones.
   static qor::SensitiveDataManager::StoredPairs storedKeyStore();
 
   std::shared_ptr<qor::QORKeyPair> clientKeys_;
+  std::optional<TempDir> keychainFolder_;  // of the keychain files, made on first use
+  int keychainFiles_ = 0;
   std::shared_ptr<RecordingPresenter> presenter_;
   qor::QORIntegrityObservations integrity_;  // what the integrity check sees
 };

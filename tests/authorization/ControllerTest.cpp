@@ -9,9 +9,12 @@
 #include "common/crypto/QORCryptUtilsAsymmetric.h"
 #include "common/crypto/QORCryptUtilsB64.h"
 #include "common/storage/QORCommonData.h"
+#include "common/storage/QORSecureStorage.h"
 #include "common/transport/QORNetworkingUtils.h"
 #include "common/transport/QORWebSocketRoad.h"
 #include "platform/Clock.h"
+#include "platform/SystemLog.h"
+#include "platform/keychain/Keychain.h"
 #include "platform/devices/Device.h"
 #include "platform/devices/SimulatedMotion.h"
 #include "platform/http/URLError.h"
@@ -19,6 +22,7 @@
 #include "sdk/QORConstants.h"
 #include "sdk/integrity/QORIntegrityArtifact.h"
 #include "tests/authorization/AuthorizationTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace qortest {
 namespace {
@@ -94,6 +98,77 @@ TEST_F(AuthorizationTest, AFailedResealingKeepsThePreviousSealingAndTheRunGoesOn
     decideAndWait(*controller, [](qor::QORAuthController& auth) { auth.commitAuth("YES"); });
     EXPECT_EQ(presenter_->statuses, std::vector<qor::QORStatus>{1});
     EXPECT_EQ(storedKeyStore(), storeBefore);
+  }
+}
+
+// The keychain refuses the re-sealing: going on would let the server take the next key while the
+// store stays under this one. The run ends before the handshake, the store as it was, and says why.
+TEST_F(AuthorizationTest, AResealingTheKeychainRefusesEndsWith44BeforeTheHandshake) {
+  // Another process's write transaction, held until its input ends.
+  constexpr const char* kHoldWriteLock =
+      "import sqlite3, sys\n"
+      "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+      "db.execute('BEGIN IMMEDIATE')\n"
+      "print('locked', flush=True)\n"
+      "sys.stdin.read()\n"
+      "db.execute('ROLLBACK')\n";
+  const struct {
+    const char* name;
+    platform::OSStatus injected;  // through the keychain's failure seam; 0: a second process holds the lock
+    const char* keychainSays;     // what the keychain itself logs, when SQLite failed
+  } cases[] = {
+      {"the device is locked", platform::errSecInteractionNotAllowed, nullptr},
+      {"the disk is full", platform::errSecNotAvailable, nullptr},
+      {"another process holds the write lock past the busy wait", 0, "database is locked"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const std::string path = useKeychainFile();
+    enroll(false, Json::object(), "handshake");
+    const auto storeBefore = storedKeyStore();
+    std::optional<ChildProcess> holder;
+    if (c.injected) {
+      platform::Keychain::shared()->setFailureHook(
+          [&](platform::KeychainOperation op, const platform::KeychainQuery& q) {
+            const bool resealing = op == platform::KeychainOperation::Save &&
+                                   q.service == std::string(qor::kQORSecureStorageSensitiveDataEncrypted);
+            return resealing ? c.injected : platform::errSecSuccess;
+          });
+    } else {
+      holder.emplace(std::vector<std::string>{kPython, "-c", kHoldWriteLock, path});
+      std::string line;
+      ASSERT_TRUE(holder->readLine(line, 30000) && line == "locked");
+    }
+
+    platform::LogCapture log;
+    auto controller = runToPause();
+    settle();
+    EXPECT_EQ(presenter_->statuses, std::vector<qor::QORStatus>{44});
+    EXPECT_EQ(acceptedTypes(), std::vector<int64_t>{105}) << "handshake step 1 is never sent";
+    EXPECT_EQ(server_->requests().size(), 1u);
+    EXPECT_EQ(storedKeyStore(), storeBefore);
+    const auto lines = log.messages();
+    const platform::OSStatus status = c.injected ? c.injected : platform::errSecInteractionNotAllowed;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find("could not be sealed again") != std::string::npos &&
+             line.find("status " + std::to_string(status)) != std::string::npos;
+    })) << ::testing::PrintToString(lines);
+    if (c.keychainSays) {
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(path) != std::string::npos && line.find(c.keychainSays) != std::string::npos;
+      })) << ::testing::PrintToString(lines);
+    }
+
+    platform::Keychain::shared()->setFailureHook(nullptr);
+    if (holder) {
+      holder->closeInput();
+      EXPECT_EQ(holder->wait(), 0);
+    }
+    EXPECT_EQ(authorize(), 1) << ::testing::PrintToString(refusals());
+    controller.reset();
+    platform::Keychain::setShared(platform::Keychain::inMemory());
   }
 }
 

@@ -43,10 +43,10 @@ TEST_F(AuthorizationTest, TwoAuthorizationsInARowEachRotateTheKeyStore) {
     EXPECT_EQ(presenter_->statuses, std::vector<qor::QORStatus>(run - 1, 1));
     // Sealed again under the storage key of this wake-up: the next run opens it only with the
     // private key the server hands out then, which the second run proves. The pair that opened is
-    // kept beside it, unchanged.
+    // kept beside it, unchanged, until the server has seen the run through.
     const auto storeAfter = storedKeyStore();
     EXPECT_NE(storeAfter.current, storeBefore.current);
-    EXPECT_EQ(storeAfter.kept, storeBefore.current);
+    EXPECT_EQ(storeAfter.earlier, std::vector{storeBefore.current});
 
     // What went over the wire, as the server opened it.
     Json requests = server_->requests();
@@ -89,6 +89,8 @@ TEST_F(AuthorizationTest, TwoAuthorizationsInARowEachRotateTheKeyStore) {
 
     decideAndWait(*controller, approve(qor::QORUserAnswerOk));
     EXPECT_EQ(presenter_->statuses, std::vector<qor::QORStatus>(run, 1)) << ::testing::PrintToString(refusals());
+    EXPECT_EQ(storedKeyStore(), (qor::SensitiveDataManager::StoredPairs{storeAfter.current, {}}))
+        << "the accepted commit drops the earlier pair";
     EXPECT_TRUE(std::all_of(presenter_->onMainQueue.begin(), presenter_->onMainQueue.end(), [](bool b) { return b; }));
     EXPECT_FALSE(controller->started());
     const Json decision = decisions().at(run - 1);

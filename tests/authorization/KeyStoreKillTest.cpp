@@ -1,10 +1,10 @@
-// An authorization killed around the key store's re-sealing: a fresh process on the same keychain
-// file must still authorize, whether the server still hands out the storage key it held before or
-// already moved on to the one it announced.
+// Authorizations killed at every point of a run, two runs in a row: a fresh process on the same
+// keychain file must still authorize. The server takes the announced storage key when handshake
+// step 1 arrives and announces a fresh one at every wake-up; a stale key handed out after a killed
+// run must not cost the enrollment either.
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "common/storage/QORCommonData.h"
 #include "common/storage/QORSecureStorage.h"
 #include "platform/http/URLSession.h"
 #include "platform/keychain/Keychain.h"
@@ -16,101 +16,137 @@ namespace {
 
 using platform::Json;
 
-constexpr const char* kBeforeResealing = "beforeResealing";
-constexpr const char* kAfterResealing = "afterResealing";
+// Where a child authorization dies, in the order a run passes them.
+constexpr const char* kKillPoints[] = {
+    "beforeResealing",    // the re-sealing's transaction about to begin
+    "afterResealing",     // the re-sealing committed, handshake step 1 not sent
+    "handshakeAnswered",  // the server took the next key; its answer not yet handled
+    "afterPrepare",       // paused for the decision
+    "commitAnswered",     // the server took the commit; its answer not yet handled
+    "duringDrop",         // the commit accepted, the earlier pairs' deletion about to begin
+    "afterDrop",          // the earlier pairs dropped
+};
 
-// Child: authorizes on the keychain file and dies by SIGKILL right before the keychain writes the
-// re-sealing ("beforeResealing"), or right after it was committed, before handshake step 1 is
-// sent ("afterResealing"). Arguments: the keychain file, the server's CA, the kill point.
+bool isAction(const qor::QORBaseClientAction& action, int64_t type) { return action.actionType() == type; }
+
+// Child: authorizes on the keychain file, approving at the pause, and dies by SIGKILL at the kill
+// point. Arguments: the keychain file, the server's CA, the kill point. 3 when it was never killed.
 QORTEST_CHILD(authorizeUntilKilled) {
   auto keychain = platform::Keychain::openFile(args.at(0));
   platform::Keychain::setShared(keychain);
   platform::URLSession::shared()->addTrustAnchorCertificates(args.at(1));
-  const bool before = args.at(2) == kBeforeResealing;
-  if (before) {
-    keychain->setFailureHook([](platform::KeychainOperation operation, const platform::KeychainQuery& query) {
-      if (operation == platform::KeychainOperation::Save &&
-          query.service == std::string(qor::kQORSecureStorageSensitiveDataEncrypted)) {
-        raise(SIGKILL);
-      }
-      return platform::errSecSuccess;
-    });
-  }
+  const std::string at = args.at(2);
+  keychain->setFailureHook([at](platform::KeychainOperation operation, const platform::KeychainQuery& query) {
+    const bool writesCurrent = operation == platform::KeychainOperation::Save &&
+                               query.service == std::string(qor::kQORSecureStorageSensitiveDataEncrypted);
+    const bool dropsEarlier = operation == platform::KeychainOperation::Delete &&
+                              query.service == std::string(qor::kQORSecureStorageSensitiveDataEncryptedKept);
+    if ((at == "beforeResealing" && writesCurrent) || (at == "duringDrop" && dropsEarlier)) raise(SIGKILL);
+    return platform::errSecSuccess;
+  });
   auto presenter = std::make_shared<RecordingPresenter>();
+  presenter->onPause = [at](qor::QORAuthController& controller) {
+    if (at == "afterPrepare") raise(SIGKILL);
+    controller.commitAuth("YES");
+  };
   auto controller = SpoilableAuthController::create(4711);
   controller->setDelegate(presenter);
-  controller->afterSave = [before](qor::QORAuthController&, const qor::QORBaseClientAction& action) {
-    if (!before && action.actionType() == qor::QORClientActionTypeWakeUp) raise(SIGKILL);
+  controller->beforeFinished = [at](qor::QORAuthController&, const qor::QORBaseClientAction& action) {
+    if (at == "handshakeAnswered" && isAction(action, qor::QORClientActionTypeHandshakeStep1)) raise(SIGKILL);
+    if (at == "commitAnswered" && isAction(action, qor::QORClientActionTypeCommitAuth)) raise(SIGKILL);
+  };
+  controller->afterSave = [at](qor::QORAuthController&, const qor::QORBaseClientAction& action) {
+    if (at == "afterResealing" && isAction(action, qor::QORClientActionTypeWakeUp)) raise(SIGKILL);
+    if (at == "afterDrop" && isAction(action, qor::QORClientActionTypeCommitAuth)) raise(SIGKILL);
   };
   controller->start();
-  platform::MainQueue::shared()->runUntil([&] { return !presenter->statuses.empty(); }, platform::seconds(30));
-  return 3;  // it was never killed
+  platform::MainQueue::shared()->runUntil([&] { return !presenter->statuses.empty(); }, platform::seconds(60));
+  return 3;
 }
 
-TEST_F(AuthorizationTest, AKillAroundTheResealingLeavesADeviceThatAuthorizes) {
-  const struct {
-    const char* name;
-    const char* killAt;
-    const char* storageMoves;  // when the server takes the announced storage key
-    qor::QORStatus status;     // of the next authorization
-  } cases[] = {
-      {"killed before the re-sealing, the server still at its key", kBeforeResealing, "handshake", 1},
-      {"killed after the re-sealing, the server still at its key", kAfterResealing, "handshake", 1},
-      {"killed after the re-sealing, the server at the announced key", kAfterResealing, "wakeUp", 1},
-      // A server that drops its key before the client could seal under the next one leaves nothing
-      // that opens: 64, and the store stays as it was.
-      {"killed before the re-sealing, the server at the announced key", kBeforeResealing, "wakeUp", 64},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+class KeyStoreKillTest : public AuthorizationTest {
+ protected:
+  // A device enrolled on a fresh keychain file, the server moving as `storageMoves` says.
+  void enrollOnFile(const std::string& storageMoves) {
+    path_ = useKeychainFile();
+    enroll(false, Json::object(), storageMoves);
+  }
+
+  // Runs a child authorization on the file that dies at `point`; the app starts again afterwards.
+  void killAt(const std::string& point) {
+    SCOPED_TRACE(point);
+    auto child = spawnTestChild("authorizeUntilKilled", {path_, server_->caPath(), point});
+    ASSERT_TRUE(child.started());
+    ASSERT_EQ(child.wait(), 128 + SIGKILL)
+        << "3: the run ended before the kill point; " << ::testing::PrintToString(refusals());
+    platform::Keychain::setShared(platform::Keychain::openFile(path_));
+    EXPECT_LE(storedKeyStore().earlier.size(), qor::SensitiveDataManager::kMaxEarlierPairs);
+  }
+
+  std::string path_;
+};
+
+// Each kill point is taken first, then again and then with the point three further on, so that
+// every point also follows others.
+class KillPointTest : public KeyStoreKillTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(KillPointTest, TwoRunsKilledInARowLeaveADeviceThatAuthorizes) {
+  constexpr size_t kPoints = std::size(kKillPoints);
+  const std::string first = kKillPoints[GetParam()];
+  for (const std::string& second : {first, std::string(kKillPoints[(GetParam() + 3) % kPoints])}) {
+    SCOPED_TRACE(first + ", then " + second);
     TearDown();
     SetUp();
-    TempDir dir;
-    const std::string path = (dir.path() / "keychain.sqlite").string();
-    platform::Keychain::setShared(platform::Keychain::openFile(path));
-    qor::QORCommonData::setHost(server_->host());
-    qor::QORCommonData::setPubVtnBase64(server_->pubVtnBase64());
-    qor::QORCommonData::setInstallationId(std::string("device-1"));
-    enroll(false, Json::object(), c.storageMoves);
-    const auto enrolled = storedKeyStore();
+    enrollOnFile("handshake");
+    killAt(first);
+    killAt(second);
+    // Twice: the second run shows that the store the first one left opens with the key the server
+    // hands out then.
+    EXPECT_EQ(authorize(), 1) << ::testing::PrintToString(refusals());
+    EXPECT_EQ(authorize(), 1) << ::testing::PrintToString(refusals());
+    EXPECT_TRUE(storedKeyStore().earlier.empty()) << "the last run was seen through";
+  }
+}
 
-    auto child = spawnTestChild("authorizeUntilKilled", {path, server_->caPath(), c.killAt});
-    ASSERT_TRUE(child.started());
-    ASSERT_EQ(child.wait(), 128 + SIGKILL);
-    EXPECT_EQ(acceptedTypes(), std::vector<int64_t>{105}) << "killed before the handshake";
+INSTANTIATE_TEST_SUITE_P(EveryPoint, KillPointTest, ::testing::Range(size_t{0}, std::size(kKillPoints)),
+                         [](const ::testing::TestParamInfo<size_t>& point) { return kKillPoints[point.param]; });
 
-    // A fresh start of the app: the keychain file opened anew.
-    platform::Keychain::setShared(platform::Keychain::openFile(path));
+// A server that takes the next key at the wake-up already, before the client could seal under it:
+// a kill before the re-sealing leaves nothing that opens (64, the store as it was), one after it a
+// device that authorizes.
+TEST_F(KeyStoreKillTest, AServerThatMovesAtTheWakeUpLosesTheDeviceOnlyBeforeTheResealing) {
+  const struct {
+    const char* killAt;
+    qor::QORStatus next;
+  } cases[] = {{"beforeResealing", 64}, {"afterResealing", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.killAt);
+    TearDown();
+    SetUp();
+    enrollOnFile("wakeUp");
+    killAt(c.killAt);
     const auto afterKill = storedKeyStore();
-    if (c.killAt == kBeforeResealing) {
-      EXPECT_EQ(afterKill, enrolled);
-    } else {
-      EXPECT_NE(afterKill.current, enrolled.current);
-      EXPECT_EQ(afterKill.kept, enrolled.current);
-    }
-
     const size_t sent = server_->requests().size();
-    auto controller = runToPause();
-    if (c.status != 1) {
+    EXPECT_EQ(authorize(), c.next) << ::testing::PrintToString(refusals());
+    if (c.next == 64) {
       settle();
-      EXPECT_EQ(presenter_->statuses, std::vector<qor::QORStatus>{c.status});
       EXPECT_EQ(server_->requests().size(), sent + 1) << "nothing after the wake-up";
       EXPECT_EQ(storedKeyStore(), afterKill);
-    } else {
-      // Twice: the second run shows that the store the first one left opens with the key the
-      // server hands out then.
-      for (int run = 1; run <= 2; ++run) {
-        SCOPED_TRACE(run);
-        if (run == 2) controller = runToPause();
-        ASSERT_TRUE(controller->isPaused()) << ::testing::PrintToString(refusals());
-        decideAndWait(*controller, [](qor::QORAuthController& auth) { auth.commitAuth("YES"); });
-        EXPECT_EQ(presenter_->statuses, std::vector<qor::QORStatus>(run, 1));
-      }
-      EXPECT_EQ(decisions().size(), 2u);
     }
-    controller.reset();
-    platform::Keychain::setShared(platform::Keychain::inMemory());
   }
+}
+
+// A run killed after the server took its key leaves the pair that opened at its wake-up; a lagging
+// replica that then hands out that older key opens it, but the pair under the server's key stays.
+TEST_F(KeyStoreKillTest, AStaleKeyAfterAKilledRunNeverCostsThePairTheServerHolds) {
+  enrollOnFile("handshake");
+  killAt("handshakeAnswered");
+  staleWakeUp(1);
+  EXPECT_EQ(authorize(), 0) << "the replica's session is refused at the handshake";
+  EXPECT_EQ(refusals().back(), "the session was opened by a lagging replica");
+  EXPECT_EQ(storedKeyStore().earlier.size(), 2u) << "the server's pair and the one that opened";
+  EXPECT_EQ(authorize(), 1) << ::testing::PrintToString(refusals());
+  EXPECT_EQ(authorize(), 1) << ::testing::PrintToString(refusals());
 }
 
 }  // namespace

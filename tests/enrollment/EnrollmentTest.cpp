@@ -3,15 +3,18 @@
 // update that forgets an enrollment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
 
 #include "common/crypto/QORCryptUtilsAsymmetric.h"
 #include "common/crypto/QORCryptUtilsB64.h"
+#include "common/keystore/SensitiveDataManager.h"
 #include "common/storage/QORCommonData.h"
 #include "common/storage/QORSecureStorage.h"
 #include "platform/Base64.h"
+#include "platform/SystemLog.h"
 #include "platform/keychain/Keychain.h"
 #include "sdk/QORConstants.h"
 #include "sdk/artifacts/QORUserAnswerFactory.h"
@@ -25,22 +28,28 @@ namespace {
 using platform::Json;
 using Stored = std::map<std::string, platform::OptBytes>;
 
-const char* const kAllKeys[] = {
-    qor::kQORSecureStorageHost,           qor::kQORSecureStorageWebSocketHost,
-    qor::kQORSecureStoragePubVtnBase64,   qor::kQORSecureStorageInstallationId,
-    qor::kQORSecureStorageEnrollmentId,   qor::kQORSecureStorageExternalId,
-    qor::kQORSecureStorageSkVTN,          qor::kQORSecureStorageAppPNS,
-    qor::kQORSecureStoragePublicQorBase64, qor::kQORSecureStoragePrivateQorBase64,
-    qor::kQORSecureStorageSensitiveDataEncrypted, qor::kQORSecureStorageSkSessionEncrypted,
-    qor::kQORSecureStorageSensitiveDataEncryptedKept, qor::kQORSecureStorageSkSessionEncryptedKept,
-    qor::kQORSecureStorageDeviceId,       qor::kQORSecureStorageRsaUtilityPrivate,
-    qor::kQORSecureStorageHttpHeaders,
-};
+// Every item the SDK keeps: the key store's items (its earlier pairs among them), then the rest.
+const std::vector<std::string>& allKeys() {
+  static const auto* keys = [] {
+    auto* made = new std::vector<std::string>(qor::SensitiveDataManager::itemKeys());
+    for (const char* key : {qor::kQORSecureStorageHost, qor::kQORSecureStorageWebSocketHost,
+                            qor::kQORSecureStoragePubVtnBase64, qor::kQORSecureStorageInstallationId,
+                            qor::kQORSecureStorageEnrollmentId, qor::kQORSecureStorageExternalId,
+                            qor::kQORSecureStorageSkVTN, qor::kQORSecureStorageAppPNS,
+                            qor::kQORSecureStoragePublicQorBase64, qor::kQORSecureStoragePrivateQorBase64,
+                            qor::kQORSecureStorageDeviceId, qor::kQORSecureStorageRsaUtilityPrivate,
+                            qor::kQORSecureStorageHttpHeaders}) {
+      made->push_back(key);
+    }
+    return made;
+  }();
+  return *keys;
+}
 
 // Every stored item, present or not.
 Stored storedValues() {
   Stored stored;
-  for (const char* key : kAllKeys) stored[key] = qor::QORSecureStorage::dataForKey(key);
+  for (const auto& key : allKeys()) stored[key] = qor::QORSecureStorage::dataForKey(key);
   return stored;
 }
 
@@ -74,13 +83,14 @@ class EnrollmentTest : public AuthorizationTest {
 
   Json enrolledAtServer() { return server_->command({{"cmd", "state"}})["enrolled"]; }
 
-  // An authorization with the stored enrollment, approved, to its final status.
-  qor::QORStatus authorize() {
-    const size_t before = presenter_->statuses.size();
-    auto controller = runToPause();
-    if (!controller->isPaused()) return presenter_->statuses.size() > before ? presenter_->statuses.back() : -1;
-    decideAndWait(*controller, [](qor::QORAuthController& c) { c.commitAuth(qor::QORUserAnswerOk); });
-    return presenter_->statuses.back();
+  // A fresh device, enrolled first when asked; false when that enrollment failed.
+  bool freshDevice(bool enrolled) {
+    TearDown();
+    SetUp();
+    if (!enrolled) return true;
+    enrollDevice();
+    EXPECT_EQ(lastStatus(), 1) << ::testing::PrintToString(refusals());
+    return lastStatus() == 1;
   }
 
   Stored atReport_;
@@ -189,8 +199,9 @@ TEST_F(EnrollmentTest, AFreshDeviceFailingAtTheCommitKeepsOnlyTheCallsValues) {
 TEST_F(EnrollmentTest, AFailingReEnrollmentLeavesTheOldEnrollmentWorking) {
   enrollDevice();
   ASSERT_EQ(lastStatus(), 1) << ::testing::PrintToString(refusals());
-  // An authorization leaves a kept pair beside the current one; a failed run restores both.
-  ASSERT_EQ(authorize(), 1) << ::testing::PrintToString(refusals());
+  // An authorization that ends before its commit leaves an earlier pair beside the current one.
+  server_->script(Json::array({{{"type", 103}, {"httpStatus", 500}, {"json", {{"error", {{"code", 5}}}}}}}));
+  ASSERT_EQ(authorize(), 0);
   const Stored enrolled = storedValues();
   ASSERT_TRUE(enrolled.at(qor::kQORSecureStorageSkSessionEncryptedKept));
 
@@ -222,18 +233,92 @@ TEST_F(EnrollmentTest, WithoutAPushTokenNothingIsSentOrWritten) {
   EXPECT_FALSE(controller->started());
 }
 
-TEST_F(EnrollmentTest, AKeyStoreThatCannotBeWrittenFailsTheEnrollment) {
-  platform::Keychain::shared()->setFailureHook([](platform::KeychainOperation operation, const platform::KeychainQuery& query) {
-    const bool write = operation == platform::KeychainOperation::Add || operation == platform::KeychainOperation::Update ||
-                       operation == platform::KeychainOperation::Save;
-    return write && query.service == qor::kQORSecureStorageSkSessionEncrypted ? platform::errSecNotAvailable : platform::errSecSuccess;
-  });
-  const Stored before = storedValues();
-  enrollDevice();
-  platform::Keychain::shared()->setFailureHook(nullptr);
-  EXPECT_EQ(recorder_->statuses, std::vector<qor::QORStatus>{0});
-  EXPECT_EQ(acceptedTypes(), std::vector<int64_t>{101});
-  EXPECT_EQ(storedValues(), before);
+// Nothing of a run is stored before the commit's answer: the requests carry the run's own values,
+// and the answer's switch writes them all, with the token, in one keychain transaction.
+TEST_F(EnrollmentTest, ARunStoresNothingUntilTheCommitsAnswerSwitchesToItInOneTransaction) {
+  for (bool reEnrollment : {false, true}) {
+    SCOPED_TRACE(reEnrollment ? "a re-enrollment" : "a first enrollment");
+    ASSERT_TRUE(freshDevice(reEnrollment));
+    const Stored before = storedValues();
+    const size_t reported = recorder_->statuses.size();
+    const size_t sent = server_->requests().size();
+    // What the run writes, operation by operation: a transaction's items show as Save and Delete.
+    std::vector<std::pair<platform::KeychainOperation, std::string>> writes;
+    std::optional<Stored> whileCommitting;
+    platform::Keychain::shared()->setFailureHook(
+        [&](platform::KeychainOperation op, const platform::KeychainQuery& q) {
+          if (op != platform::KeychainOperation::CopyMatching) writes.emplace_back(op, q.service.value_or(""));
+          return platform::errSecSuccess;
+        });
+    server_->script(Json::array({{{"type", 102}, {"delay", 0.3}}}));
+    auto controller = qor::QOREnrollmentController::create();
+    controller->setDelegate(recorder_);
+    controller->start();
+    waitFor([&] { return server_->requests().size() == sent + 2 || recorder_->statuses.size() > reported; });
+    whileCommitting = storedValues();
+    waitFor([&] { return recorder_->statuses.size() > reported; }, 60);
+    platform::Keychain::shared()->setFailureHook(nullptr);
+    ASSERT_EQ(lastStatus(), 1) << ::testing::PrintToString(refusals());
+    EXPECT_EQ(whileCommitting, before) << "the commit is under way and nothing is stored yet";
+
+    // The requests carried the run's identifiers, which the switch stored.
+    Json requests = server_->requests();
+    requests.erase(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(sent));
+    ASSERT_EQ(requests.size(), 2u) << requests.dump();
+    EXPECT_EQ(requests[0]["header"]["enrollmentId"], requests[1]["header"]["enrollmentId"]);
+    EXPECT_EQ(qor::QORCommonData::enrollmentId(), requests[1]["header"]["enrollmentId"].get<std::string>());
+    EXPECT_EQ(qor::QORCommonData::externalId(), requests[1]["body"]["externalId"].get<std::string>());
+    EXPECT_EQ(qor::QORSecureStorage::stringForKey(qor::kQORSecureStorageDeviceId),
+              requests[1]["body"]["deviceId"].get<std::string>());
+    if (reEnrollment) {
+      EXPECT_NE(requests[1]["header"]["enrollmentId"], before.at(qor::kQORSecureStorageEnrollmentId));
+      EXPECT_EQ(qor::QORSecureStorage::dataForKey(qor::kQORSecureStorageDeviceId),
+                before.at(qor::kQORSecureStorageDeviceId));
+    }
+    std::set<std::string> saved;
+    for (const auto& [op, service] : writes) {
+      EXPECT_TRUE(op == platform::KeychainOperation::Save || op == platform::KeychainOperation::Delete)
+          << "a write of " << service << " outside the switch's transaction";
+      if (op == platform::KeychainOperation::Save) saved.insert(service);
+    }
+    std::set<std::string> expected = {qor::kQORSecureStorageEnrollmentId, qor::kQORSecureStorageRsaUtilityPrivate,
+                                      qor::kQORSecureStorageSensitiveDataEncrypted,
+                                      qor::kQORSecureStorageSkSessionEncrypted, qor::kQORSecureStorageSkVTN};
+    if (!reEnrollment) expected.insert({qor::kQORSecureStorageDeviceId, qor::kQORSecureStorageExternalId});
+    EXPECT_EQ(saved, expected);
+    EXPECT_EQ(authorize(), 1) << ::testing::PrintToString(refusals());
+  }
+}
+
+// The switch the keychain refuses, whichever of its items fails: 44, the previous enrollment (or
+// none) exactly as it was, and a log line that says why.
+TEST_F(EnrollmentTest, ASwitchTheKeychainRefusesEndsWith44AndLeavesThePreviousEnrollment) {
+  const char* const failing[] = {qor::kQORSecureStorageRsaUtilityPrivate, qor::kQORSecureStorageSkSessionEncrypted,
+                                 qor::kQORSecureStorageSkVTN};
+  for (bool reEnrollment : {false, true}) {
+    for (const char* item : failing) {
+      SCOPED_TRACE(std::string(reEnrollment ? "re-enrollment, " : "first enrollment, ") + item);
+      ASSERT_TRUE(freshDevice(reEnrollment));
+      const Stored before = storedValues();
+      platform::Keychain::shared()->setFailureHook(
+          [&](platform::KeychainOperation op, const platform::KeychainQuery& q) {
+            const bool refused = op == platform::KeychainOperation::Save && q.service == std::string(item);
+            return refused ? platform::errSecNotAvailable : platform::errSecSuccess;
+          });
+      platform::LogCapture log;
+      enrollDevice();
+      platform::Keychain::shared()->setFailureHook(nullptr);
+      EXPECT_EQ(lastStatus(), 44);
+      EXPECT_EQ(storedValues(), before);
+      const auto lines = log.messages();
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("could not be stored") != std::string::npos && line.find("status -25291") != std::string::npos;
+      })) << ::testing::PrintToString(lines);
+      // The server took the commit; the previous enrollment still serves until the new one is used.
+      EXPECT_EQ(qor::QOREnrollmentController::isEnrolled(), reEnrollment);
+      EXPECT_EQ(authorize(), reEnrollment ? 1 : 52) << ::testing::PrintToString(refusals());
+    }
+  }
 }
 
 TEST_F(EnrollmentTest, ASecondRunOfTheSameControllerNeverUndoesTheFirst) {
@@ -260,8 +345,8 @@ TEST_F(EnrollmentTest, AStartDuringARunIsRefusedWithoutARollback) {
   controller->start();
   controller->start();
   EXPECT_EQ(recorder_->statuses, std::vector<qor::QORStatus>{60});
-  const auto enrollmentId = qor::QORCommonData::enrollmentId();
-  EXPECT_TRUE(isUuidText(enrollmentId)) << "the run under way keeps what it wrote";
+  const auto enrollmentId = controller->enrollmentId();
+  EXPECT_TRUE(isUuidText(enrollmentId)) << "the run under way keeps its own";
   waitFor([&] { return recorder_->statuses.size() == 2; }, 60);
   EXPECT_EQ(recorder_->statuses, (std::vector<qor::QORStatus>{60, 1})) << ::testing::PrintToString(refusals());
   EXPECT_EQ(qor::QORCommonData::enrollmentId(), enrollmentId);
@@ -280,28 +365,26 @@ TEST(EnrollmentMessagesTest, TheCommitBodyHoldsAllSevenMembersOrNone) {
   auto recordWithoutDictionary = qor::QORSessionArtifact::create(std::nullopt);
   const struct {
     const char* name;
-    const char* unstored;  // a stored value left out
-    bool withKeys;
+    bool pushToken, externalId, deviceId, withKeys;
     std::vector<std::shared_ptr<qor::QORSessionArtifact>> records;
     bool sent;
   } cases[] = {
-      {"everything", nullptr, true, {record}, true},
-      {"no records", nullptr, true, {}, true},
-      {"no push token", qor::kQORSecureStorageAppPNS, true, {record}, false},
-      {"no external identifier", qor::kQORSecureStorageExternalId, true, {record}, false},
-      {"no device identifier", qor::kQORSecureStorageDeviceId, true, {record}, false},
-      {"no key pairs", nullptr, false, {record}, false},
-      {"a record without a dictionary", nullptr, true, {record, recordWithoutDictionary}, false},
+      {"everything", true, true, true, true, {record}, true},
+      {"no records", true, true, true, true, {}, true},
+      {"no push token stored", false, true, true, true, {record}, false},
+      {"no external identifier", true, false, true, true, {record}, false},
+      {"no device identifier", true, true, false, true, {record}, false},
+      {"no key pairs", true, true, true, false, {record}, false},
+      {"a record without a dictionary", true, true, true, true, {record, recordWithoutDictionary}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     platform::Keychain::setShared(platform::Keychain::inMemory());
-    qor::QORCommonData::setAppPNS(std::string("token"));
-    qor::QORCommonData::setExternalId(std::string("external"));
-    qor::QORSecureStorage::setString(std::string("device"), qor::kQORSecureStorageDeviceId);
-    if (c.unstored) qor::QORSecureStorage::deleteDataForKey(c.unstored);
+    if (c.pushToken) qor::QORCommonData::setAppPNS(std::string("token"));
     auto key = c.withKeys ? keys->publicKey() : nullptr;
-    auto body = qor::QORCommitEnrollmentRequestData::create(platform::Bytes(16, 3), key, key, c.records);
+    auto body = qor::QORCommitEnrollmentRequestData::create(
+        platform::Bytes(16, 3), key, key, c.records, c.deviceId ? std::optional<std::string>("device") : std::nullopt,
+        c.externalId ? std::optional<std::string>("external") : std::nullopt);
     const auto dictionary = body->requestDictionary();
     ASSERT_EQ(dictionary.has_value(), c.sent);
     if (!c.sent) continue;
@@ -338,7 +421,7 @@ TEST(EnrollmentTokenTest, ATokenChangeOnAnEnrolledDeviceForgetsExactlyTheEnrollm
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     platform::Keychain::setShared(platform::Keychain::inMemory());
-    for (const char* key : kAllKeys) qor::QORSecureStorage::setString(std::string("value of ") + key, key);
+    for (const auto& key : allKeys()) qor::QORSecureStorage::setString("value of " + key, key);
     qor::QORCommonData::setHttpHeaders(Json{{"X-Bank", "1"}});
     qor::QORCommonData::setAppPNS(c.storedToken);
     if (!c.enrolled) qor::QORCommonData::setSkVTN(std::nullopt);
@@ -347,9 +430,9 @@ TEST(EnrollmentTokenTest, ATokenChangeOnAnEnrolledDeviceForgetsExactlyTheEnrollm
     qor::QOREnrollmentController::updateDeviceToken(c.newToken);
 
     const Stored after = storedValues();
-    for (const char* key : kAllKeys) {
+    for (const auto& key : allKeys()) {
       SCOPED_TRACE(key);
-      if (std::string(key) == qor::kQORSecureStorageAppPNS) {
+      if (key == qor::kQORSecureStorageAppPNS) {
         EXPECT_EQ(qor::QORCommonData::appPNS(), c.newToken);
       } else if (c.resets && forgotten.count(key)) {
         EXPECT_FALSE(after.at(key));

@@ -3,7 +3,10 @@
 // the tenant operations and their table of running controllers, the device-information report, the
 // cross-platform module's set-up and the life-cycle hooks.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <thread>
@@ -14,6 +17,7 @@
 #include "common/storage/QORSecureStorage.h"
 #include "platform/Base64.h"
 #include "platform/SystemLog.h"
+#include "platform/keychain/Keychain.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Interaction.h"
 #include "platform/ui/TransitionLog.h"
@@ -23,6 +27,7 @@
 #include "sdk/enrollment/QOREnrollmentViewControllerFactory.h"
 #include "tests/actions/ActionsTestSupport.h"
 #include "tests/support/ScriptedKivApi.h"
+#include "tests/support/TestSupport.h"
 #include "ui/confirm/QORCommitAuthViewController.h"
 #include "ui/pin/QORPinViewController.h"
 
@@ -284,6 +289,66 @@ TEST_F(FacadeTest, AnInvisibleEnrollmentIsNeverShown) {
   EXPECT_EQ(enroll(true), std::vector<QORStatus>{1});
   EXPECT_TRUE(QORModule::isEnrolled());
   EXPECT_TRUE(recorder.records().empty());
+}
+
+// Child: the app on a keychain it cannot write: the token and the enrollment's values are refused,
+// the enrollment completes with 44 on a later turn, and the log says where and why. Arguments: the
+// keychain file, the error the system gives for it, "drop" to run as a user without privileges
+// (root writes any file). 0 when all of that holds.
+QORTEST_CHILD(enrollOnUnwritableKeychain) {
+  constexpr uid_t kUnprivileged = 54321;
+  if (args.at(2) == "drop" && (::setgid(kUnprivileged) != 0 || ::setuid(kUnprivileged) != 0)) return 2;
+  const std::string& path = args.at(0);
+  platform::LogCapture log;
+  platform::Keychain::setShared(platform::Keychain::openFile(path));
+  QORModule::updateDeviceToken(std::string("push-1"));
+  std::vector<QORStatus> statuses;
+  QORModule::startEnrollmentWithHost(std::string("https://127.0.0.1:1"), true, std::string(kInstallationId), nullptr,
+                                     std::string("AAAA"), [&](QORStatus s) { statuses.push_back(s); });
+  if (!statuses.empty()) return 3;  // inside the call
+  platform::MainQueue::shared()->runUntil([&] { return !statuses.empty(); }, platform::seconds(10));
+  platform::MainQueue::shared()->runFor(platform::seconds(0.1));
+  if (statuses != std::vector<QORStatus>{44}) return 4;
+  const auto lines = log.messages();
+  auto logged = [&](std::initializer_list<std::string> parts) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return std::all_of(parts.begin(), parts.end(),
+                         [&](const std::string& part) { return line.find(part) != std::string::npos; });
+    });
+  };
+  if (!logged({path, args.at(1)})) return 5;                   // the keychain's own line
+  if (!logged({"QORModule", path, "status 44"})) return 6;     // the facade's
+  if (!logged({"push token could not be stored"})) return 7;  // the token's update
+  return 0;
+}
+
+TEST_F(FacadeTest, AnEnrollmentOnAKeychainThatCannotBeWrittenEndsWith44AndSaysWhy) {
+  qortest::TempDir dir;
+  const std::string file = (dir.path() / "keychain.sqlite").string();
+  {
+    auto keychain = platform::Keychain::openFile(file);
+    ASSERT_EQ(keychain->add({"s", "a", false, std::nullopt, std::nullopt, platform::bytesFromString("x")}), 0);
+  }
+  ASSERT_EQ(::chmod(file.c_str(), 0400), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    for (const std::string& owned : {dir.path().string(), file}) ASSERT_EQ(::chown(owned.c_str(), 54321, 54321), 0);
+  }
+  const struct {
+    const char* name;
+    std::string path;
+    const char* error;
+    bool drop;
+  } cases[] = {
+      {"a path that is a folder", dir.path().string(), "Is a directory", false},
+      {"a read-only file", file, "Permission denied", root},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto child = spawnTestChild("enrollOnUnwritableKeychain", {c.path, c.error, c.drop ? "drop" : "stay"});
+    EXPECT_EQ(child.wait(), 0) << "2: no other user, 3: completed inside the call, 4: not 44, 5-7: a log line missing";
+  }
+  EXPECT_TRUE(server_->requests().empty());
 }
 
 TEST_F(FacadeTest, AVisibleEnrollmentWithNowhereToBeShownCompletesWith44AndSendsNothing) {

@@ -84,6 +84,33 @@ QORTEST_CHILD(keychainSecondWriter) {
   return writeAll("child") == 0 ? 0 : 1;
 }
 
+// Child: holds the keychain file's lock until its input ends. Argument: the file.
+QORTEST_CHILD(keychainLockHolder) {
+  auto lock = Keychain::openFile(args.at(0))->tryLockExclusive();
+  if (!lock) return 3;
+  if (write(1, "held\n", 5) != 5) return 4;
+  char byte;
+  while (read(0, &byte, 1) > 0) {
+  }
+  return 0;
+}
+
+TEST(KeychainProcess, TheLockOfAProcessThatDiedIsFree) {
+  qortest::TempDir dir;
+  const std::string path = (dir.path() / "locked.sqlite").string();
+  auto child = qortest::spawnTestChild("keychainLockHolder", {path});
+  std::string line;
+  ASSERT_TRUE(child.readLine(line, 30000) && line == "held");
+  auto keychain = Keychain::openFile(path);
+  OSStatus status = 0;
+  EXPECT_FALSE(keychain->tryLockExclusive(&status));
+  EXPECT_EQ(status, errSecInteractionNotAllowed);
+  child.kill(SIGKILL);
+  EXPECT_EQ(child.wait(), 128 + SIGKILL);
+  EXPECT_TRUE(keychain->tryLockExclusive(&status));
+  EXPECT_EQ(status, errSecSuccess);
+}
+
 TEST(KeychainProcess, AWriterKilledAtRandomPointsLosesAndTearsNothing) {
   qortest::TempDir dir;
   const std::string path = (dir.path() / "killed.sqlite").string();

@@ -302,6 +302,79 @@ TEST(KeychainFile, IsPrivateKeepsItsItemsAndSaysWhenItCannotBeUsed) {
   EXPECT_EQ(Keychain::openFile("/proc/no-such-folder/keychain.sqlite")->find(query("s", "a")), errSecNotAvailable);
 }
 
+// A keychain that cannot be opened says so once, with its path and the system's reason, however
+// often it is tried; a failure the tests' seam makes is not SQLite's and is not logged.
+TEST(KeychainFile, SaysOnceWhyItCannotBeOpened) {
+  qortest::TempDir dir;
+  LogCapture log;
+  auto folder = Keychain::openFile(dir.path().string());
+  EXPECT_EQ(folder->find(query("s", "a")), errSecNotAvailable);
+  EXPECT_EQ(folder->add(item("s", "a", "x")), errSecNotAvailable);
+  EXPECT_EQ(folder->saveAll({item("s", "b", "y")}), errSecNotAvailable);
+  const auto lines = log.messages();
+  ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+  EXPECT_NE(lines[0].find(dir.path().string()), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("Is a directory"), std::string::npos) << lines[0];
+
+  auto file = Keychain::openFile((dir.path() / "keychain.sqlite").string());
+  file->failNextCall(errSecInteractionNotAllowed);
+  EXPECT_EQ(file->add(item("s", "a", "x")), errSecInteractionNotAllowed);
+  file->setFailureHook([](KeychainOperation, const KeychainQuery&) { return errSecNotAvailable; });
+  EXPECT_EQ(file->saveAll({item("s", "a", "x")}), errSecNotAvailable);
+  file->setFailureHook(nullptr);
+  EXPECT_EQ(log.messages().size(), 1u) << ::testing::PrintToString(log.messages());
+}
+
+// The advisory lock: one holder at a time for a file, whichever keychain object or process asks;
+// an in-memory keychain's is its own. A lock may outlive its keychain.
+TEST(KeychainLock, HasOneHolderAtATime) {
+  qortest::TempDir dir;
+  const std::string path = (dir.path() / "keychain.sqlite").string();
+  auto first = Keychain::openFile(path);
+  auto second = Keychain::openFile(path);
+  ASSERT_EQ(first->add(item("s", "a", "kept")), 0);
+  OSStatus status = -1;
+  auto held = first->tryLockExclusive(&status);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(status, errSecSuccess);
+  struct stat st {};
+  ASSERT_EQ(::stat((path + "-lock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  for (auto* keychain : {&first, &second}) {
+    EXPECT_FALSE((*keychain)->tryLockExclusive(&status));
+    EXPECT_EQ(status, errSecInteractionNotAllowed);
+  }
+  held.reset();
+  held = second->tryLockExclusive(&status);
+  EXPECT_TRUE(held);
+  second.reset();
+  held.reset();
+  EXPECT_TRUE(first->tryLockExclusive());
+  EXPECT_EQ(secretOf(*first, query("s", "a")), "kept") << "the lock leaves the store alone";
+
+  auto memory = Keychain::inMemory();
+  auto other = Keychain::inMemory();
+  auto memoryHeld = memory->tryLockExclusive();
+  ASSERT_TRUE(memoryHeld);
+  EXPECT_FALSE(memory->tryLockExclusive(&status));
+  EXPECT_EQ(status, errSecInteractionNotAllowed);
+  EXPECT_TRUE(other->tryLockExclusive()) << "another keychain's lock";
+  memory.reset();
+  memoryHeld.reset();
+}
+
+TEST(KeychainLock, ThatCannotBeHadSaysWhy) {
+  qortest::TempDir dir;
+  const std::string path = (dir.path() / "keychain.sqlite").string();
+  ASSERT_EQ(::mkdir((path + "-lock").c_str(), 0700), 0);
+  LogCapture log;
+  OSStatus status = 0;
+  EXPECT_FALSE(Keychain::openFile(path)->tryLockExclusive(&status));
+  EXPECT_EQ(status, errSecNotAvailable);
+  ASSERT_EQ(log.messages().size(), 1u);
+  EXPECT_NE(log.messages()[0].find(path + "-lock"), std::string::npos) << log.messages()[0];
+}
+
 TEST(KeychainFile, AnExistingFileAndItsJournalsBecomePrivate) {
   qortest::TempDir dir;
   const std::string path = (dir.path() / "keychain.sqlite").string();

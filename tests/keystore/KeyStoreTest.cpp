@@ -193,67 +193,136 @@ TEST_F(KeyStoreTest, APairWrittenWhileTheStoreIsReadOpensWhole) {
   EXPECT_EQ(bytesOf(opened->pubSps()), bytesOf(expected->pubSps()));
 }
 
-// The wake-up's rotation, through a server that first does not hear of it (a process killed before
-// handshake step 1) and then does.
-TEST_F(KeyStoreTest, TheRotationKeepsThePairThatOpenedUntilTheCurrentOneOpens) {
-  auto storageC = QORCryptUtilsAsymmetric::generateKeyPair();
-  ASSERT_TRUE(storageC);
+// The items of the store are part of the persisted format: the first earlier pair keeps the names
+// devices already hold.
+TEST(KeyStoreItems, NameTheCurrentPairThenEachEarlierOne) {
+  EXPECT_EQ(SensitiveDataManager::itemKeys(),
+            (std::vector<std::string>{"sensitiveDataEncrypted", "skSessionEncrypted",
+                                      "sensitiveDataEncryptedKept", "skSessionEncryptedKept",
+                                      "sensitiveDataEncryptedKept1", "skSessionEncryptedKept1",
+                                      "sensitiveDataEncryptedKept2", "skSessionEncryptedKept2",
+                                      "sensitiveDataEncryptedKept3", "skSessionEncryptedKept3"}));
+}
+
+using SealedPair = SensitiveDataManager::SealedPair;
+using StoredPairs = SensitiveDataManager::StoredPairs;
+
+// A pair that no storage key of the tests opens: one sealed under another key.
+SealedPair otherPair(int n) {
+  const std::string number = std::to_string(n);
+  return {platform::bytesFromString("record " + number), platform::bytesFromString("session " + number)};
+}
+
+// The wake-up's rotation with the key that opens one pair of the store: the pairs the server may
+// still hold stay, the older ones go, and the bound keeps the one that opened and the newest.
+TEST_F(KeyStoreTest, ARotationKeepsThePairsTheServerMayHold) {
+  auto record = clientRecord();
+  const auto underA = SensitiveDataManager::sealSensitiveData(record, storageA->publicKey());
+  ASSERT_TRUE(underA);
+  constexpr int kCurrent = -1;
+  const struct {
+    const char* name;
+    int earlierPairs;
+    int opens;                  // the pair under A: kCurrent or an earlier one's index
+    std::vector<int> earlier;   // after the rotation: kCurrent for the old current pair, else an earlier index
+    size_t dropped;
+  } cases[] = {
+      {"the current pair opens: only it stays", 3, kCurrent, {kCurrent}, 0},
+      {"the first earlier pair opens", 3, 0, {kCurrent, 0}, 0},
+      {"an older earlier pair opens: the ones after it go", 3, 1, {kCurrent, 0, 1}, 0},
+      {"the third of four opens", 4, 2, {kCurrent, 0, 1, 2}, 0},
+      {"the last of four opens: one beyond the bound goes", 4, 3, {kCurrent, 0, 1, 3}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoredPairs before{c.opens == kCurrent ? *underA : otherPair(100), {}};
+    for (int i = 0; i < c.earlierPairs; ++i) before.earlier.push_back(i == c.opens ? *underA : otherPair(i));
+    ASSERT_TRUE(SensitiveDataManager::setStoredPairs(before));
+    ASSERT_EQ(SensitiveDataManager::storedPairs(), before);
+
+    auto opened = SensitiveDataManager::openStore(storageA->privateKey());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->earlierIndex, c.opens == kCurrent ? std::nullopt : std::optional<size_t>(c.opens));
+    EXPECT_EQ(bytesOf(opened->data->prvClient()), bytesOf(record->prvClient()));
+    auto rotation = SensitiveDataManager::rotateSensitiveData(*opened, storageB->publicKey());
+    ASSERT_EQ(rotation.outcome, SensitiveDataManager::Rotation::Outcome::resealed);
+    EXPECT_EQ(rotation.droppedPairs, c.dropped);
+
+    const auto after = SensitiveDataManager::storedPairs();
+    EXPECT_EQ(after.current, rotation.current);
+    expectOpens(storageB, record, "the new current pair");
+    std::vector<SealedPair> expected;
+    for (int i : c.earlier) expected.push_back(i == kCurrent ? before.current : before.earlier[static_cast<size_t>(i)]);
+    EXPECT_EQ(after.earlier, expected);
+  }
+}
+
+TEST_F(KeyStoreTest, ARotationThatCannotSealOrWriteLeavesTheStoreAsItWas) {
   auto record = clientRecord();
   ASSERT_TRUE(SensitiveDataManager::saveSensitiveData(record, storageA->publicKey()));
-  const auto underA = SensitiveDataManager::storedPairs().current;
-  auto expectRecord = [&](const std::optional<SensitiveDataManager::OpenedStore>& opened, const char* what) {
-    ASSERT_TRUE(opened) << what;
-    EXPECT_EQ(bytesOf(opened->data->prvClient()), bytesOf(record->prvClient())) << what;
-    EXPECT_EQ(bytesOf(opened->data->pubSps()), bytesOf(record->pubSps())) << what;
-  };
-
-  // One wake-up: the store opens with `storage` from the pair `from` and is sealed under `next`.
-  auto wakeUp = [&](const std::shared_ptr<QORKeyPair>& storage, const SensitiveDataManager::SealedPair& from,
-                    const std::shared_ptr<QORKeyPair>& next, const char* what) {
-    auto opened = SensitiveDataManager::openCurrentOrKept(storage->privateKey());
-    expectRecord(opened, what);
-    if (opened) {
-      EXPECT_EQ(opened->pair, from) << what;
-      EXPECT_TRUE(SensitiveDataManager::rotateSensitiveData(*opened, next->publicKey())) << what;
-    }
-    return SensitiveDataManager::storedPairs();
-  };
-
-  // A's wake-up: the current pair opens; sealed under B, A's pair kept.
-  auto stored = wakeUp(storageA, underA, storageB, "A, current");
-  EXPECT_NE(stored.current, underA);
-  EXPECT_EQ(stored.kept, underA);
-  expectOpens(storageB, record, "the current pair under B");
-
-  // The server never heard of B and hands out A again: the kept pair opens, and stays kept.
-  stored = wakeUp(storageA, underA, storageB, "A again, kept");
-  EXPECT_EQ(stored.kept, underA);
-
-  // The server moved on to B: that pair opens and is kept in place of A's, which no longer opens.
-  const auto underB = stored.current;
-  stored = wakeUp(storageB, underB, storageC, "B, current");
-  EXPECT_EQ(stored.kept, underB);
-  EXPECT_FALSE(SensitiveDataManager::openCurrentOrKept(storageA->privateKey())) << "A's pair is gone";
-  expectRecord(SensitiveDataManager::openCurrentOrKept(storageB->privateKey()), "B, kept");
-  auto opened = SensitiveDataManager::openCurrentOrKept(storageC->privateKey());
-  expectRecord(opened, "C, current");
+  ASSERT_TRUE(SensitiveDataManager::setStoredPairs({SensitiveDataManager::storedPairs().current, {otherPair(1)}}));
+  const auto before = SensitiveDataManager::storedPairs();
+  auto opened = SensitiveDataManager::openStore(storageA->privateKey());
   ASSERT_TRUE(opened);
 
-  // A failed re-sealing or write changes nothing; a new store (enrollment) drops the kept pair.
-  EXPECT_FALSE(SensitiveDataManager::rotateSensitiveData(*opened, nullptr));
+  for (const auto& key : {std::shared_ptr<QORSecretKey>{}, storageB->privateKey()}) {
+    EXPECT_EQ(SensitiveDataManager::rotateSensitiveData(*opened, key).outcome,
+              SensitiveDataManager::Rotation::Outcome::notSealed);
+    EXPECT_EQ(SensitiveDataManager::storedPairs(), before);
+  }
+  // The last item of the batch fails: everything before it is rolled back.
   keychain->setFailureHook([](platform::KeychainOperation op, const platform::KeychainQuery& q) {
-    return op == platform::KeychainOperation::Save && q.service == std::string(kQORSecureStorageSkSessionEncryptedKept)
+    return op == platform::KeychainOperation::Delete && q.service == std::string("skSessionEncryptedKept3")
                ? platform::errSecInteractionNotAllowed
                : platform::errSecSuccess;
   });
-  EXPECT_FALSE(SensitiveDataManager::rotateSensitiveData(*opened, storageA->publicKey()));
+  auto rotation = SensitiveDataManager::rotateSensitiveData(*opened, storageB->publicKey());
   keychain->setFailureHook(nullptr);
-  EXPECT_EQ(SensitiveDataManager::storedPairs(), stored);
-  ASSERT_TRUE(SensitiveDataManager::saveSensitiveData(clientRecord(), storageA->publicKey()));
-  stored = SensitiveDataManager::storedPairs();
-  EXPECT_EQ(stored.kept, SensitiveDataManager::SealedPair{});
-  EXPECT_FALSE(SensitiveDataManager::openCurrentOrKept(storageB->privateKey())) << "the earlier store's pair";
-  EXPECT_FALSE(SensitiveDataManager::openCurrentOrKept(storageC->privateKey()));
+  EXPECT_EQ(rotation.outcome, SensitiveDataManager::Rotation::Outcome::notWritten);
+  EXPECT_EQ(rotation.status, platform::errSecInteractionNotAllowed);
+  EXPECT_EQ(SensitiveDataManager::storedPairs(), before);
+  expectOpens(storageA, record, "after the failed rotations");
+}
+
+TEST_F(KeyStoreTest, ASeenThroughRunDropsTheEarlierPairsOnlyWhileItsPairIsCurrent) {
+  using Drop = SensitiveDataManager::Drop;
+  const SealedPair ours = otherPair(0);
+  const struct {
+    const char* name;
+    StoredPairs stored;
+    platform::OSStatus refused;  // the keychain's answer to the deletion
+    SensitiveDataManager::Drop drop;
+    bool earlierStay;
+  } cases[] = {
+      {"still current", {ours, {otherPair(1), otherPair(2)}}, 0, Drop::dropped, false},
+      {"nothing to drop", {ours, {}}, 0, Drop::nothingToDrop, false},
+      {"another process sealed the store since", {otherPair(3), {ours}}, 0, Drop::currentChanged, true},
+      {"the keychain refuses", {ours, {otherPair(1)}}, platform::errSecNotAvailable, Drop::notWritten, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(SensitiveDataManager::setStoredPairs(c.stored));
+    keychain->setFailureHook([&](platform::KeychainOperation op, const platform::KeychainQuery&) {
+      return op == platform::KeychainOperation::Delete ? c.refused : platform::errSecSuccess;
+    });
+    platform::OSStatus status = platform::errSecSuccess;
+    EXPECT_EQ(SensitiveDataManager::dropEarlierPairs(ours, &status), c.drop);
+    keychain->setFailureHook(nullptr);
+    EXPECT_EQ(status, c.refused);
+    const StoredPairs expected = c.earlierStay ? c.stored : StoredPairs{c.stored.current, {}};
+    EXPECT_EQ(SensitiveDataManager::storedPairs(), expected);
+  }
+}
+
+TEST_F(KeyStoreTest, ANewStoreHasNoEarlierPairs) {
+  ASSERT_TRUE(
+      SensitiveDataManager::setStoredPairs({otherPair(0), {otherPair(1), otherPair(2), otherPair(3), otherPair(4)}}));
+  auto record = clientRecord();
+  ASSERT_TRUE(SensitiveDataManager::saveSensitiveData(record, storageA->publicKey()));
+  const auto& keys = SensitiveDataManager::itemKeys();
+  for (size_t i = 2; i < keys.size(); ++i) EXPECT_FALSE(QORSecureStorage::dataForKey(keys[i])) << keys[i];
+  EXPECT_TRUE(SensitiveDataManager::storedPairs().earlier.empty());
+  expectOpens(storageA, record, "the new store");
 }
 
 TEST_F(KeyStoreTest, RecordsLeaveOutMissingMembersOneByOne) {

@@ -18,6 +18,9 @@ Control: one JSON command per line on standard input, one JSON answer per line o
     {"cmd": "sealForDevice", "installationId": "...", "data": "<Base64>"}
                                                  the data sealed (RSA PKCS #1 v1.5) under the utility
                                                  key that the device's enrollment sent: {"sealed"}
+    {"cmd": "staleWakeUp", "installationId": "...", "back": n}
+                                                 the device's next wake-up is answered as a lagging
+                                                 replica would (see Authorization)
     {"cmd": "quit"}                              stop (end of input stops too, unless --background)
 
 A script entry applies to the next action request (FIFO); with "type" it waits for a request of
@@ -38,7 +41,9 @@ gateway "/gateway/app").
 
 Enrollment (types 101, 102) makes an enrolled device: prepare keeps a pending enrollment (its
 answer key, its initial storage key, its code block), and only a commit whose nonce, keys and records
-check out, answered without a scripted fault, turns it into the enrolled device. A test that needs
+check out, answered without a scripted fault, turns it into the enrolled device. A device enrolled
+before keeps its previous enrollment beside the new one until it uses the new one: a client whose
+commit answer was lost (a killed process, a dropped connection) holds only the previous one. A test that needs
 an enrolled device without running the flow installs the same state with "enroll":
     {"cmd": "enroll", "installationId": "...", "enrollmentId": "...",
      "pubClient": "<Base64 of the client's RSA public key, SubjectPublicKeyInfo DER>",
@@ -52,7 +57,11 @@ at that wake-up (the default), or only once handshake step 1 of that session arr
 wake-up without a handshake hands out the same storage key again.
 "state" then shows, per device, the sessions and the decisions the server opened.
 
-Authorization (types 103-107) needs an enrolled device. The device-information report (109) needs
+Authorization (types 103-107) needs an enrolled device. The server keeps every storage key a device
+held. After "staleWakeUp", the device's next wake-up is answered as a lagging replica of the server
+would answer it: with the storage key the device held `back` keys ago (1: the one before the current
+one) and a fresh next key that the server forgets; the device's storage keys stay as they are, and
+the handshake that follows is refused. The device-information report (109) needs
 none; when its header names an enrollment it must be the device's. "state" shows each report under
 "deviceInfo".
 
@@ -151,7 +160,10 @@ def header_key(state, installation_id, header):
 def agreed_key(state, installation_id, header):
     """From the second handshake step on, bodies both ways are sealed with the agreed ECDH secret."""
     with state.lock:
-        device = state.enrolled.get(installation_id)
+        try:
+            device = device_of(state, installation_id, header.get("enrollmentId"))
+        except Refused:
+            device = None
         session = device and device.get("session")
         secret = session and session.get("shared")
     if secret is None:
@@ -266,13 +278,30 @@ def check_records(records):
                 raise Refused(8, f"{member} is not text: {record}")
 
 
-def enrolled_device(ctx):
-    device = ctx.state.enrolled.get(ctx.installation_id)
+def device_of(state, installation_id, enrollment_id):
+    """The device's enrollment that the header names: the current one, or the previous one while the
+    device has not used the current one yet (the commit's answer may never have reached it). The
+    first use of the current one ends the previous one."""
+    device = state.enrolled.get(installation_id)
     if device is None:
-        raise Refused(6, f"device {ctx.installation_id} is not enrolled")
-    if ctx.header.get("enrollmentId") != device["enrollmentId"]:
-        raise Refused(6, "the header's enrollmentId is not the device's")
-    return device
+        raise Refused(6, f"device {installation_id} is not enrolled")
+    if enrollment_id == device["enrollmentId"]:
+        device.pop("previous", None)
+        return device
+    previous = device.get("previous")
+    if previous is not None and enrollment_id == previous["enrollmentId"]:
+        return previous
+    raise Refused(6, "the header's enrollmentId is not the device's")
+
+
+def enrolled_device(ctx):
+    return device_of(ctx.state, ctx.installation_id, ctx.header.get("enrollmentId"))
+
+
+def take_storage(device, key):
+    """The server's storage key moves forward; the keys it held stay known (a replica may lag)."""
+    device.setdefault("storageHistory", []).append(device["storage"])
+    device["storage"] = key
 
 
 def current_session(ctx, device, needs):
@@ -329,16 +358,23 @@ def handle_wake_up(ctx):
         raise Refused(2, "sessionId is not a number")
     check_records(ctx.body["artifacts"])
     next_storage = new_rsa_key()
+    back = device.pop("staleWakeUp", None)
+    handed_out = device["storage"] if back is None else device["storageHistory"][-back]
     block, kept = code_block(ctx, "wakeup", {
         "seed": new_seed(),
-        "prvStorageCurrent": b64(pkcs8(device["storage"])),
+        "prvStorageCurrent": b64(pkcs8(handed_out)),
         "pubStorageNext": b64(spki(next_storage.public_key())),
     })
+    if back is not None:
+        # A lagging replica: it knows nothing the server keeps, and the server refuses its session.
+        device["session"] = {"sessionId": session_id, "replica": True}
+        ctx.state.sessions[ctx.installation_id] = {"sessionId": session_id, "steps": [105], "replica": True}
+        return answer_block(ctx, block)
     # The client seals its key store again under the next key, so only that one opens it next time.
     if device["storageMoves"] == "handshake":
         device["storageNext"] = next_storage
     else:
-        device["storage"] = next_storage
+        take_storage(device, next_storage)
     pending = ctx.state.transactions.get(session_id)
     transaction = {}
     if pending is not None and pending["installationId"] == ctx.installation_id:
@@ -351,6 +387,8 @@ def handle_wake_up(ctx):
 
 def handle_handshake_1(ctx):
     device = enrolled_device(ctx)
+    if (device.get("session") or {}).get("replica"):
+        raise Refused(6, "the session was opened by a lagging replica")
     session = current_session(ctx, device, "wakeUp")
     client_dh = body_bytes(ctx, "pubQORDH")
     try:
@@ -362,7 +400,7 @@ def handle_handshake_1(ctx):
     seed = (session["seed"] or "").encode("utf-8")
     check_nonce(ctx, md5(client_dh, seed), "MD5(pubQORDH || wake-up seed)")
     if "storageNext" in device:
-        device["storage"] = device.pop("storageNext")
+        take_storage(device, device.pop("storageNext"))
     server_key = ec.generate_private_key(BRAINPOOL)
     session["clientDh"] = client_dh
     session["serverDh"] = spki(server_key.public_key())
@@ -528,6 +566,19 @@ def new_device(enrollment_id, pub_client, sps, storage, pin=None, transaction=No
     }
 
 
+def stale_wake_up(state, command):
+    back = command.get("back", 1)
+    with state.lock:
+        device = state.enrolled.get(command.get("installationId"))
+        if device is None:
+            return {"ok": False, "error": "that device is not enrolled"}
+        held = len(device.get("storageHistory", []))
+        if isinstance(back, bool) or not isinstance(back, int) or not 1 <= back <= held:
+            return {"ok": False, "error": f"the device has not held a storage key {back!r} keys ago"}
+        device["staleWakeUp"] = back
+    return {"ok": True}
+
+
 def enrolled_summary(state):
     return {iid: {"enrollmentId": d["enrollmentId"], "decisions": d["decisions"], "facts": d["facts"]}
             for iid, d in state.enrolled.items()}
@@ -571,7 +622,8 @@ def handle_prepare_enrollment(ctx):
         "pubStorageInitial": b64(spki(storage.public_key())),
         "screenshotEnabled": "false",
     })
-    # A device already enrolled stays so until a commit succeeds.
+    # A device already enrolled stays so until a commit succeeds, and beside the new enrollment until
+    # the device uses that one.
     ctx.state.pending[ctx.installation_id] = {"enrollmentId": enrollment_id, "sps": sps, "storage": storage,
                                               "block": kept}
     return answer_block(ctx, block)
@@ -609,10 +661,17 @@ def handle_commit_enrollment(ctx):
     # keeps the enrollment it had.
     if ctx.answers_cleanly():
         del ctx.state.pending[ctx.installation_id]
-        ctx.state.enrolled[ctx.installation_id] = new_device(
+        device = new_device(
             pending["enrollmentId"], pub_client, pending["sps"], pending["storage"],
             facts={"externalId": external_id, "deviceId": device_id, "appPNS": push_token, "skVTN": token,
                    "pubVerification": b64(utility_der)})
+        # A client whose answer is lost (a killed process, a dropped connection) still holds only the
+        # previous enrollment: the server keeps it until the new one is used.
+        previous = ctx.state.enrolled.get(ctx.installation_id)
+        if previous is not None:
+            previous.pop("previous", None)
+            device["previous"] = previous
+        ctx.state.enrolled[ctx.installation_id] = device
     return {}
 
 
@@ -1457,6 +1516,8 @@ def control_loop(server, state):
             answer(offer_tenant(state, command))
         elif cmd == "sealForDevice":
             answer(seal_for_device(state, command))
+        elif cmd == "staleWakeUp":
+            answer(stale_wake_up(state, command))
         elif cmd == "hashCodes":
             answer({"ok": True, "hashCodes": [record_hash_code(r) if isinstance(r, dict) else None
                                               for r in command.get("records", [])]})

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "platform/keychain/KeychainStatus.h"
@@ -147,12 +149,14 @@ int64_t Statement::columnInt(int index) const { return sqlite3_column_int64(stmt
 
 double Statement::columnDouble(int index) const { return sqlite3_column_double(stmt_, index); }
 
-std::unique_ptr<Database> Database::open(const std::optional<std::string>& path, int32_t& status) {
+std::unique_ptr<Database> Database::open(const std::optional<std::string>& path, int32_t& status,
+                                         std::string& error) {
   if (path) {
     // Made here rather than by SQLite so that the file is private from its first byte; SQLite
     // gives its journal files the mode of the database file.
     int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
+      error = std::strerror(errno);
       status = errSecNotAvailable;
       return nullptr;
     }
@@ -171,6 +175,7 @@ std::unique_ptr<Database> Database::open(const std::optional<std::string>& path,
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(path ? path->c_str() : ":memory:", &db, flags, nullptr);
   if (rc != SQLITE_OK) {
+    error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     status = statusFromSqlite(rc);
     if (status == errSecSuccess) status = errSecNotAvailable;
     sqlite3_close(db);
@@ -233,6 +238,8 @@ void Database::giveBack(sqlite3_stmt* statement) {
 }
 
 int64_t Database::changes() const { return sqlite3_changes64(db_); }
+
+std::string Database::errorMessage() const { return sqlite3_errmsg(db_); }
 
 WriteTransaction::WriteTransaction(Database& db) : db_(db), beginStatus_(db.run("BEGIN IMMEDIATE")) {
   open_ = beginStatus_ == errSecSuccess;

@@ -73,8 +73,10 @@ class Statement {
 class Database {
  public:
   // Opens (and creates, mode 0600) the database file, or a private in-memory database for
-  // std::nullopt. An existing file and its journal files lose any group and other permissions. The status is 0 on success; the result is null otherwise.
-  static std::unique_ptr<Database> open(const std::optional<std::string>& path, int32_t& status);
+  // std::nullopt. An existing file and its journal files lose any group and other permissions. The
+  // status is 0 on success; the result is null otherwise, and `error` says why (the system's or
+  // SQLite's text).
+  static std::unique_ptr<Database> open(const std::optional<std::string>& path, int32_t& status, std::string& error);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -85,6 +87,8 @@ class Database {
   int32_t run(std::string_view sql);
   // Rows changed by the last insert, update or delete.
   int64_t changes() const;
+  // SQLite's text for the connection's last failure.
+  std::string errorMessage() const;
   sqlite3* handle() const { return db_; }
 
  private:
