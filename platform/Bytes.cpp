@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <openssl/crypto.h>
+
 namespace platform {
 
 std::string hexString(const Bytes& bytes) {
@@ -39,10 +41,8 @@ OptBytes bytesFromHex(std::string_view hex) {
   return out;
 }
 
-void secureWipe(Bytes& bytes) noexcept {
-  if (bytes.empty()) return;
-  volatile uint8_t* p = bytes.data();
-  for (size_t i = 0; i < bytes.size(); ++i) p[i] = 0;
+void secureWipe(void* data, size_t size) noexcept {
+  if (data != nullptr && size != 0) OPENSSL_cleanse(data, size);
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // value; an empty buffer is a present, zero-length value, and the two are never merged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -25,6 +26,8 @@ QOR_PLATFORM_EXPORT std::string hexString(const Bytes& bytes);
 QOR_PLATFORM_EXPORT OptBytes bytesFromHex(std::string_view hex);
 
 // Overwrites the buffer's bytes in a way the optimiser does not drop, for secrets.
-QOR_PLATFORM_EXPORT void secureWipe(Bytes& bytes) noexcept;
+QOR_PLATFORM_EXPORT void secureWipe(void* data, size_t size) noexcept;
+inline void secureWipe(Bytes& bytes) noexcept { secureWipe(bytes.data(), bytes.size()); }
+inline void secureWipe(std::string& text) noexcept { secureWipe(text.data(), text.size()); }
 
 }  // namespace platform
