@@ -48,11 +48,14 @@ constexpr size_t kMaxNestingDepth = 512;
 // strict parser accepts and gives the same values, which stored data and peers rely on, without its
 // per-character token buffers. Open containers live on a fixed stack, so hostile nesting cannot
 // exhaust the thread's stack.
+template <class J>
 class Reader {
+  using String = typename J::string_t;
+
  public:
   Reader(const uint8_t* begin, const uint8_t* end) : p_(begin), end_(end) {}
 
-  std::optional<Json> readContainer() {
+  std::optional<J> readContainer() {
     // nlohmann skips a byte order mark at the very start, and only a complete one.
     if (p_ != end_ && *p_ == 0xEF) {
       if (end_ - p_ < 3 || p_[1] != 0xBB || p_[2] != 0xBF) return std::nullopt;
@@ -60,7 +63,7 @@ class Reader {
     }
     skipWhitespace();
     if (p_ == end_ || (*p_ != '{' && *p_ != '[')) return std::nullopt;
-    Json root;
+    J root;
     if (!readValue(root)) return std::nullopt;
     skipWhitespace();
     // nlohmann's lexer takes a NUL byte for the end of the input, so whatever follows one is ignored.
@@ -69,11 +72,11 @@ class Reader {
   }
 
  private:
-  bool readValue(Json& root) {
+  bool readValue(J& root) {
     // The open containers, innermost last, where the values read next belong.
-    Json* open[kMaxNestingDepth];
+    J* open[kMaxNestingDepth];
     size_t depth = 0;
-    Json* slot = &root;
+    J* slot = &root;
     for (;;) {
       skipWhitespace();
       if (p_ == end_) return false;
@@ -82,7 +85,7 @@ class Reader {
         if (depth == kMaxNestingDepth) return false;
         ++p_;
         const bool object = c == '{';
-        *slot = Json(object ? Json::value_t::object : Json::value_t::array);
+        *slot = J(object ? J::value_t::object : J::value_t::array);
         open[depth++] = slot;
         skipWhitespace();
         if (p_ != end_ && *p_ == (object ? '}' : ']')) {
@@ -99,7 +102,7 @@ class Reader {
       // The value is complete: close the containers it completes, up to one that goes on.
       for (;;) {
         if (depth == 0) return true;
-        Json& top = *open[depth - 1];
+        J& top = *open[depth - 1];
         skipWhitespace();
         if (p_ == end_) return false;
         if (*p_ == ',') {
@@ -118,22 +121,22 @@ class Reader {
   // Where the container's next value goes: a new element, or the member named next (a name read
   // again keeps the last value, as nlohmann does). Elements do not move while the element is open,
   // since nothing is added to an array before its last element is complete.
-  Json* nextSlot(Json& container) {
-    if (container.is_array()) return &container.get_ref<Json::array_t&>().emplace_back();
+  J* nextSlot(J& container) {
+    if (container.is_array()) return &container.template get_ref<typename J::array_t&>().emplace_back();
     skipWhitespace();
     if (p_ == end_ || *p_ != '"') return nullptr;
-    std::optional<std::string> name = readString();
+    std::optional<String> name = readString();
     if (!name) return nullptr;
     skipWhitespace();
     if (p_ == end_ || *p_ != ':') return nullptr;
     ++p_;
-    return &container.get_ref<Json::object_t&>()[*std::move(name)];
+    return &container.template get_ref<typename J::object_t&>()[*std::move(name)];
   }
 
-  bool readScalar(Json& slot) {
+  bool readScalar(J& slot) {
     switch (*p_) {
       case '"': {
-        std::optional<std::string> text = readString();
+        std::optional<String> text = readString();
         if (!text) return false;
         slot = *std::move(text);
         return true;
@@ -150,7 +153,7 @@ class Reader {
   }
 
   template <class Value>
-  bool readLiteral(std::string_view word, Value value, Json& slot) {
+  bool readLiteral(std::string_view word, Value value, J& slot) {
     if (static_cast<size_t>(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0) return false;
     p_ += word.size();
     slot = value;
@@ -159,7 +162,7 @@ class Reader {
 
   // Numbers typed as nlohmann types them: an integer that fits stays exact (unsigned without a sign),
   // anything else is the correctly rounded double, and a non-finite one fails the parse.
-  bool readNumber(Json& slot) {
+  bool readNumber(J& slot) {
     const uint8_t* const start = p_;
     if (*p_ == '-') ++p_;
     if (p_ == end_ || !isDigit(*p_)) return false;
@@ -180,8 +183,8 @@ class Reader {
     }
     const auto* first = reinterpret_cast<const char*>(start);
     const auto* last = reinterpret_cast<const char*>(p_);
-    if (integer && (*start == '-' ? readInteger<Json::number_integer_t>(first, last, slot)
-                                  : readInteger<Json::number_unsigned_t>(first, last, slot))) {
+    if (integer && (*start == '-' ? readInteger<typename J::number_integer_t>(first, last, slot)
+                                  : readInteger<typename J::number_unsigned_t>(first, last, slot))) {
       return true;
     }
     const double value = parseDouble(first, last);
@@ -192,7 +195,7 @@ class Reader {
 
   // False when the integer does not fit the type.
   template <class Integer>
-  static bool readInteger(const char* first, const char* last, Json& slot) {
+  static bool readInteger(const char* first, const char* last, J& slot) {
     Integer value;
     if (std::from_chars(first, last, value).ec != std::errc()) return false;
     slot = value;
@@ -218,7 +221,7 @@ class Reader {
 
   // Reads the string at the opening quote: the bytes up to the closing quote are checked and
   // measured first, then the text is made once at its final size.
-  std::optional<std::string> readString() {
+  std::optional<String> readString() {
     const uint8_t* const begin = ++p_;
     size_t length = 0;
     bool escaped = false;
@@ -249,8 +252,8 @@ class Reader {
       return std::nullopt;
     }
     const uint8_t* const close = p_++;
-    if (!escaped) return std::string(reinterpret_cast<const char*>(begin), length);
-    std::string out(length, '\0');
+    if (!escaped) return String(reinterpret_cast<const char*>(begin), length);
+    String out(length, '\0');
     char* to = out.data();
     for (const uint8_t* from = begin; from != close;) {
       const auto* backslash = static_cast<const uint8_t*>(std::memchr(from, '\\', static_cast<size_t>(close - from)));
@@ -347,20 +350,15 @@ class Reader {
   const uint8_t* const end_;
 };
 
-// Writes the text of nlohmann's compact dump() straight into the output, checking the value on the
-// way, so a message is walked once instead of checked, written to a string and copied. Texts of
-// printable ASCII without a quote or backslash (names, Base64, numbers as text) need no escaping and
-// are copied; every other text and every float is written by nlohmann itself, so escaping and the
-// number format stay exactly its own.
-template <class Out>
+template <class J, class Out>
 class CheckedWriter {
  public:
   explicit CheckedWriter(Out& out) : out_(out) {}
 
-  bool write(const Json& v) {
+  bool write(const J& v) {
     switch (v.type()) {
-      case Json::value_t::object: {
-        const auto& members = v.get_ref<const Json::object_t&>();
+      case J::value_t::object: {
+        const auto& members = v.template get_ref<const typename J::object_t&>();
         put('{');
         bool first = true;
         for (const auto& [name, value] : members) {
@@ -373,8 +371,8 @@ class CheckedWriter {
         put('}');
         return true;
       }
-      case Json::value_t::array: {
-        const auto& elements = v.get_ref<const Json::array_t&>();
+      case J::value_t::array: {
+        const auto& elements = v.template get_ref<const typename J::array_t&>();
         put('[');
         bool first = true;
         for (const auto& element : elements) {
@@ -385,24 +383,24 @@ class CheckedWriter {
         put(']');
         return true;
       }
-      case Json::value_t::string:
-        return writeText(v.get_ref<const std::string&>());
-      case Json::value_t::boolean:
-        append(v.get<bool>() ? std::string_view("true") : std::string_view("false"));
+      case J::value_t::string:
+        return writeText(v.template get_ref<const typename J::string_t&>());
+      case J::value_t::boolean:
+        append(v.template get<bool>() ? std::string_view("true") : std::string_view("false"));
         return true;
-      case Json::value_t::null:
+      case J::value_t::null:
         append("null");
         return true;
-      case Json::value_t::number_integer:
-        return writeInteger(v.get<Json::number_integer_t>());
-      case Json::value_t::number_unsigned:
-        return writeInteger(v.get<Json::number_unsigned_t>());
-      case Json::value_t::number_float:
-        if (!std::isfinite(v.get<double>())) return false;
+      case J::value_t::number_integer:
+        return writeInteger(v.template get<typename J::number_integer_t>());
+      case J::value_t::number_unsigned:
+        return writeInteger(v.template get<typename J::number_unsigned_t>());
+      case J::value_t::number_float:
+        if (!std::isfinite(v.template get<double>())) return false;
         append(v.dump());
         return true;
-      case Json::value_t::binary:
-      case Json::value_t::discarded:
+      case J::value_t::binary:
+      case J::value_t::discarded:
       default:
         return false;
     }
@@ -421,7 +419,7 @@ class CheckedWriter {
   }
 
   // Base64 and names make up most of a message's text, so the check runs over words.
-  static bool isPlain(const std::string& text) {
+  static bool isPlain(std::string_view text) {
     size_t i = 0;
     for (uint64_t word; text.size() - i >= sizeof word; i += sizeof word) {
       std::memcpy(&word, text.data() + i, sizeof word);
@@ -433,7 +431,7 @@ class CheckedWriter {
     return true;
   }
 
-  bool writeText(const std::string& text) {
+  bool writeText(std::string_view text) {
     if (isPlain(text)) {
       put('"');
       append(text);
@@ -441,7 +439,7 @@ class CheckedWriter {
       return true;
     }
     if (!isValidUtf8(text)) return false;
-    append(Json(text).dump());
+    append(J(typename J::string_t(text)).dump());
     return true;
   }
 
@@ -463,18 +461,19 @@ class CheckedWriter {
   Out& out_;
 };
 
-template <class Out>
-std::optional<Out> writeContainer(const Json& value) {
+template <class J, class Out>
+std::optional<Out> writeContainer(const J& value) {
   if (!(value.is_object() || value.is_array())) return std::nullopt;
   Out out;
   out.reserve(256);
-  if (!CheckedWriter<Out>(out).write(value)) return std::nullopt;
+  if (!CheckedWriter<J, Out>(out).write(value)) return std::nullopt;
   return out;
 }
 
-std::optional<Json> parseContainer(const void* text, size_t size) {
+template <class J = Json>
+std::optional<J> parseContainer(const void* text, size_t size) {
   const auto* begin = static_cast<const uint8_t*>(text);
-  return Reader(begin, begin + size).readContainer();
+  return Reader<J>(begin, begin + size).readContainer();
 }
 
 }  // namespace
@@ -483,13 +482,36 @@ bool isValidJSONObject(const Json& value) {
   return (value.is_object() || value.is_array()) && validValue(value);
 }
 
-std::optional<std::string> stringWithJSONObject(const Json& value) { return writeContainer<std::string>(value); }
+std::optional<std::string> stringWithJSONObject(const Json& value) { return writeContainer<Json, std::string>(value); }
 
-OptBytes dataWithJSONObject(const Json& value) { return writeContainer<Bytes>(value); }
+OptBytes dataWithJSONObject(const Json& value) { return writeContainer<Json, Bytes>(value); }
 
 std::optional<Json> JSONObjectWithString(const std::string& text) { return parseContainer(text.data(), text.size()); }
 
 std::optional<Json> JSONObjectWithData(const Bytes& data) { return parseContainer(data.data(), data.size()); }
+
+std::optional<SecretJson> secretJSONObjectWithData(std::span<const uint8_t> data) {
+  return parseContainer<SecretJson>(data.data(), data.size());
+}
+
+std::optional<SecretBytes> secretDataWithJSONObject(const SecretJson& value) {
+  auto text = writeContainer<SecretJson, WipedBytes>(value);
+  if (!text) return std::nullopt;
+  // The text is moved, not copied: its one buffer becomes the secret's.
+  return SecretBytes::adopt(std::move(*text));
+}
+
+const SecretJson* member(const SecretJson& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<SecretBytes> secretStringMember(const SecretJson& object, const char* key) {
+  const SecretJson* v = member(object, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return SecretBytes::copyOf(std::string_view(v->get_ref<const WipedString&>()));
+}
 
 const Json* member(const Json& object, const char* key) {
   if (!object.is_object()) return nullptr;

@@ -3,17 +3,29 @@
 // integers and floats apart and 64-bit integers exact.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/Bytes.h"
 #include "platform/QORPlatformExport.h"
+#include "platform/SecretBytes.h"
 
 namespace platform {
 
 using Json = nlohmann::json;
+
+template <class T>
+using WipingAllocatorOf = WipingAllocator<T>;
+// JSON that carries a secret (a decrypted answer, a sealed body before it is sealed): every text,
+// container and buffer it makes, the reader's and writer's included, is wiped before it is freed.
+using SecretJson = nlohmann::basic_json<std::map, std::vector, WipedString, bool, std::int64_t, std::uint64_t, double,
+                                        WipingAllocatorOf>;
 
 // True when the value may be written: a top-level object or array whose numbers are all finite and
 // whose texts are all valid UTF-8.
@@ -31,5 +43,12 @@ QOR_PLATFORM_EXPORT std::optional<Json> JSONObjectWithString(const std::string& 
 // Typed member reads that treat a missing member or one of another JSON type as absent.
 QOR_PLATFORM_EXPORT const Json* member(const Json& object, const char* key);
 QOR_PLATFORM_EXPORT std::optional<std::string> stringMember(const Json& object, const char* key);
+
+// The same reading and writing for secrets: read from storage the caller wipes, written into a
+// secret. Nothing of the text is left in freed memory.
+QOR_PLATFORM_EXPORT std::optional<SecretJson> secretJSONObjectWithData(std::span<const uint8_t> data);
+QOR_PLATFORM_EXPORT std::optional<SecretBytes> secretDataWithJSONObject(const SecretJson& value);
+QOR_PLATFORM_EXPORT const SecretJson* member(const SecretJson& object, const char* key);
+QOR_PLATFORM_EXPORT std::optional<SecretBytes> secretStringMember(const SecretJson& object, const char* key);
 
 }  // namespace platform

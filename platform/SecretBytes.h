@@ -94,6 +94,13 @@ class BasicSecretBytes {
     return out;
   }
 
+  // Takes over a buffer that already wipes itself, without a copy.
+  static BasicSecretBytes adopt(std::vector<uint8_t, Allocator>&& buffer) noexcept {
+    BasicSecretBytes out;
+    out.bytes_ = std::move(buffer);
+    return out;
+  }
+
   // A second holder of the same secret, made on purpose.
   BasicSecretBytes duplicate() const { return copyOf(exposeSecret()); }
 

@@ -303,6 +303,17 @@ TEST(Json, ReadsTheTextsTheLibraryReadsWithTheSameValuesAndTypes) {
         EXPECT_EQ(flat.value(pointer, Json()).type(), value.type()) << c.name << " at " << pointer;
       }
     }
+    // Secrets are read and written by the same grammar, into storage that is wiped.
+    const auto bytes = platform::bytesFromString(c.text);
+    const auto secret = platform::secretJSONObjectWithData(bytes);
+    EXPECT_EQ(secret.has_value(), c.expected.has_value()) << c.name;
+    if (!secret || !c.expected) continue;
+    const auto written = platform::secretDataWithJSONObject(*secret);
+    const auto plainWritten = platform::stringWithJSONObject(*c.expected);
+    ASSERT_EQ(written.has_value(), plainWritten.has_value()) << c.name;
+    if (written) {
+      EXPECT_EQ(written->exposeSecretText(), *plainWritten) << c.name;
+    }
   }
 }
 
