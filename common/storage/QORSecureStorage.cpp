@@ -81,6 +81,14 @@ void QORSecureStorage::readForKeys(const std::vector<std::string>& keys, const D
       });
 }
 
+platform::OptSecretBytes QORSecureStorage::secretForKey(const std::string& key) {
+  platform::OptSecretBytes secret;
+  readForKeys({key}, [&secret](size_t, std::optional<std::span<const uint8_t>> data) {
+    if (data) secret = platform::SecretBytes::copyOf(*data);
+  });
+  return secret;
+}
+
 std::optional<std::string> QORSecureStorage::stringFromData(const platform::OptBytes& data) {
   return ZIBKeychainQuery::passwordFromData(data);
 }

@@ -21,6 +21,7 @@
 #include "sdk/enrollment/QORCommitEnrollmentRequestData.h"
 #include "sdk/enrollment/QOREnrollmentController.h"
 #include "tests/authorization/AuthorizationTestSupport.h"
+#include "tests/crypto/KeyBytes.h"
 
 namespace qortest {
 namespace {
@@ -124,7 +125,7 @@ TEST_F(EnrollmentTest, AnEnrolledDeviceCanAuthorizeWithTheKeysItSent) {
       platform::bytesFromString("for the utility key"),
       qor::QORCryptUtilsAsymmetric::restoreSecretKeyFromBase64String(facts["pubVerification"].get<std::string>()));
   auto utility = qor::QORSecretKey::create(qor::QORSecureStorage::dataForKey(qor::kQORSecureStorageRsaUtilityPrivate), 2);
-  EXPECT_EQ(qor::QORCryptUtilsAsymmetric::decryptData(sealed, utility), platform::bytesFromString("for the utility key"));
+  EXPECT_EQ(qortest::plainBytes(qor::QORCryptUtilsAsymmetric::decryptData(sealed, utility)), platform::bytesFromString("for the utility key"));
   // The client's private key lives only in the sealed key store.
   EXPECT_FALSE(qor::QORSecureStorage::dataForKey(qor::kQORSecureStoragePrivateQorBase64));
 
@@ -393,8 +394,8 @@ TEST(EnrollmentMessagesTest, TheCommitBodyHoldsAllSevenMembersOrNone) {
     EXPECT_EQ(dictionary->at("appPNS"), "token");
     EXPECT_EQ(dictionary->at("externalId"), "external");
     EXPECT_EQ(dictionary->at("deviceId"), "device");
-    EXPECT_EQ(dictionary->at("pubClient"), platform::base64Encode(*keys->publicKey()->data()));
-    EXPECT_EQ(dictionary->at("pubVerification"), platform::base64Encode(*keys->publicKey()->data()));
+    EXPECT_EQ(dictionary->at("pubClient"), platform::base64Encode(*qortest::keyBytes(keys->publicKey())));
+    EXPECT_EQ(dictionary->at("pubVerification"), platform::base64Encode(*qortest::keyBytes(keys->publicKey())));
     EXPECT_EQ(dictionary->at("artifacts").size(), c.records.size());
   }
 }
