@@ -55,7 +55,7 @@ void QOREnrollmentController::updateDeviceToken(const std::optional<std::string>
 
 bool QOREnrollmentController::isReadyForEnrollment() { return QORCommonData::appPNS().has_value(); }
 
-bool QOREnrollmentController::isEnrolled() { return QORCommonData::skVTN().has_value(); }
+bool QOREnrollmentController::isEnrolled() { return QORCommonData::hasSkVTN(); }
 
 void QOREnrollmentController::reset() { QORSecureStorage::reset(); }
 
