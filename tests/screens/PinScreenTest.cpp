@@ -38,6 +38,12 @@ class PinScreen : public qortest::ScreenTest {
   static TapResult press(const std::shared_ptr<QORPinViewController>& pin, const std::string& digit) {
     return platform::tap(platform::findButtonWithTitle(pin->keyboard(), digit));
   }
+  // A full-screen controller over the PIN screen, which then disappears.
+  static void cover(const std::shared_ptr<QORPinViewController>& pin) {
+    auto over = std::make_shared<platform::ViewController>();
+    over->setModalPresentationStyle(platform::ModalPresentationStyle::fullScreen);
+    pin->presentViewController(over, false);
+  }
   static std::vector<std::string> slots(const std::shared_ptr<QORPinViewController>& pin) {
     std::vector<std::string> out;
     for (const auto& slot : pin->pinArray()) out.push_back(slot->text().value_or("(none)"));
@@ -170,8 +176,8 @@ TEST_F(PinScreen, ConfirmAndCancelReportOnceAndEndTheInput) {
   EXPECT_FALSE(lonely->view()->isUserInteractionEnabled());
 }
 
-// However the screen's part ends, it keeps no digit: the PIN went to the delegate (confirm) or was
-// wiped, and no slot still shows a digit.
+// However the screen's input ends, it keeps no digit: the PIN went to the delegate (confirm) or was
+// wiped, and the slots are empty again.
 TEST_F(PinScreen, TheGatheredDigitsAreGoneWhenTheScreenIsDone) {
   const struct {
     const char* name;
@@ -181,13 +187,7 @@ TEST_F(PinScreen, TheGatheredDigitsAreGoneWhenTheScreenIsDone) {
       {"confirm hands them over", [](const auto&) { platform::tapButtonWithTitle("Confirm"); }, {"authComplete(0913)"}},
       {"cancel", [](const auto&) { platform::tapButtonWithTitle("Cancel"); }, {"authCancel(NO)"}},
       {"force-close", [](const auto& pin) { pin->forceClose(); }, {}},
-      {"covered by another screen",
-       [](const auto& pin) {
-         auto cover = std::make_shared<platform::ViewController>();
-         cover->setModalPresentationStyle(platform::ModalPresentationStyle::fullScreen);
-         pin->presentViewController(cover, false);
-       },
-       {}},
+      {"covered by another screen", [](const auto& pin) { cover(pin); }, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,10 +199,22 @@ TEST_F(PinScreen, TheGatheredDigitsAreGoneWhenTheScreenIsDone) {
     ASSERT_TRUE(screen_.settle());
     EXPECT_EQ(delegate_->calls, c.calls);
     EXPECT_TRUE(pin->pin().empty());
-    EXPECT_EQ(slots(pin), (std::vector<std::string>(4, kBullet)));
+    EXPECT_EQ(slots(pin), (std::vector<std::string>(4, "_")));
+    EXPECT_EQ(pin->uniqueTag(), 0);
     if (screen_.root()->presentedViewController()) screen_.root()->dismissViewControllerAnimated(false);
     ASSERT_TRUE(screen_.settle());
   }
+
+  // A screen that comes back from under a cover starts again from the first slot.
+  auto pin = presentScreen();
+  ASSERT_EQ(press(pin, "7"), TapResult::delivered);
+  cover(pin);
+  ASSERT_TRUE(screen_.settle());
+  pin->dismissViewControllerAnimated(false);
+  ASSERT_TRUE(screen_.settle());
+  ASSERT_EQ(press(pin, "5"), TapResult::delivered);
+  EXPECT_EQ(pin->pin().exposeSecretText(), "5");
+  EXPECT_EQ(slots(pin), (std::vector<std::string>{"5", "_", "_", "_"}));
 }
 
 TEST_F(PinScreen, SlotsHideWhileTheAppIsInactiveUntilTheScreenIsDone) {

@@ -101,7 +101,8 @@ void QORPinViewController::viewDidDisappear(bool animated) {
 void QORPinViewController::forgetDigits() {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   pin_.clear();
-  for (const auto& s : pinArray_) mask(s);
+  uniqueTag_ = 0;
+  for (const auto& s : pinArray_) s->setText(kEmptySlot);
 }
 
 void QORPinViewController::forceClose() {

@@ -6,7 +6,7 @@
 //
 // The PIN is gathered in a SecretBytes and nowhere else (a slot shows one digit, and only until it
 // is masked): confirm moves it to the delegate, and cancel, force-close, the screen's disappearance
-// and its destruction wipe it, so no copy outlives the screen's part in the run.
+// and its destruction wipe it and empty the slots, so no copy outlives the screen's input.
 //
 // The slot index belongs to the screen (reset when its view loads), so two PIN screens never step
 // on each other's PIN. The delayed masking and the app-activity observer hold the screen weakly.
@@ -107,7 +107,8 @@ class QOR_UI_EXPORT QORPinViewController : public platform::ViewController,
   std::shared_ptr<platform::Label> timerLabel() const { return timerLabel_.lock(); }
 
   void viewDidLoad() override;
-  // Wipes the digits: a screen that leaves the top takes no more input for this run.
+  // Wipes the digits once the screen is off the top (covered or dismissed); a screen that comes
+  // back starts from an empty PIN.
   void viewDidDisappear(bool animated) override;
 
   // QORKeyboardDelegate: a digit for the current slot; ignored unless that slot is empty.
@@ -142,7 +143,7 @@ class QOR_UI_EXPORT QORPinViewController : public platform::ViewController,
   std::shared_ptr<platform::Label> slot(int64_t index) const;
   // Confirm, cancel and force-close: no more touches, no more observing, no digit left.
   void endInput();
-  // Wipes the PIN (unless confirm moved it on) and masks every slot that still shows a digit.
+  // Wipes the PIN (unless confirm moved it on) and empties the slots, back at the first one.
   void forgetDigits();
 
   bool isFallback_ = false;
