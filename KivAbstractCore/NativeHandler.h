@@ -7,6 +7,7 @@
 
 #include "KivAbstractCore/KivAbstractCoreExport.h"
 #include "platform/Json.h"
+#include "platform/SecretBytes.h"
 
 namespace qor {
 
@@ -17,8 +18,11 @@ class KIV_EXPORT NativeHandler {
   virtual ~NativeHandler() = default;
 
   virtual void waterMarkScreenWithBitmap(const platform::Json& bitmap) = 0;
-  // `data` is the user's answer value, as the module's channel delivers it (usually a text).
-  virtual void approveTransactionWithData(const platform::Json& data) = 0;
+  // `data` is the user's answer value as UTF-8 text (the PIN the module took, or what its screen
+  // answers). It is a secret: the system takes it over and wipes it once it is sealed, so the
+  // module should keep no copy of its own (make it with SecretBytes::takeFrom, which wipes the
+  // source).
+  virtual void approveTransactionWithData(platform::SecretBytes data) = 0;
   virtual void declineTransaction() = 0;
   virtual void onScreenReady() = 0;
   virtual void detectOverlay() = 0;

@@ -4,16 +4,17 @@
 
 namespace qor {
 
-std::shared_ptr<QORUserAnswer> QORUserAnswer::create(std::optional<int64_t> type, std::optional<std::string> valueB64) {
+std::shared_ptr<QORUserAnswer> QORUserAnswer::create(std::optional<int64_t> type, platform::OptSecretBytes valueB64) {
   return std::make_shared<QORUserAnswer>(type, std::move(valueB64));
 }
 
-QORUserAnswer::QORUserAnswer(std::optional<int64_t> type, std::optional<std::string> valueB64)
+QORUserAnswer::QORUserAnswer(std::optional<int64_t> type, platform::OptSecretBytes valueB64)
     : QORSessionArtifact(type), value_(std::move(valueB64)) {}
 
 std::optional<platform::Json> QORUserAnswer::requestDictionary() const {
   auto dictionary = internal::recordDictionary(*this, "UserAnswer");
-  if (value_) (*dictionary)[dictionaryKeyArtifactsValue] = *value_;
+  // The body's own copy: the commit's sealed request is built from plain JSON.
+  if (value_) (*dictionary)[dictionaryKeyArtifactsValue] = std::string(value_->exposeSecretText());
   return internal::withExactCount(std::move(*dictionary), 3);
 }
 

@@ -283,6 +283,7 @@ void QORAuthController::abandon() {
   endedWithoutDecision_ = true;
   phase_ = Phase::finished;
   motionArtifact_->stopTrackingMotions();
+  wipeUserAnswers();
   setDelegate({});
   // A wake-up still waiting for the lock is never sent; one on its way keeps the lock until its
   // answer has re-sealed the store, and the run's keys until its answer is opened.
@@ -433,6 +434,7 @@ void QORAuthController::finishWithErrorStatus(QORStatus status) {
   keyStoreLock_.reset();
   sealedByRun_.reset();
   motionArtifact_->stopTrackingMotions();
+  wipeUserAnswers();
   dropRunSecrets();
   auto keep = self();
   QORBaseClientActionController::finishWithErrorStatus(status);
@@ -446,23 +448,23 @@ bool QORAuthController::takeDecision() {
   return true;
 }
 
-void QORAuthController::commitAuth(const std::string& value) {
+void QORAuthController::commitAuth(platform::SecretBytes value) {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   const int64_t type = isFallbackUsed_ ? QORUserAnswerTypeAuthResultPin : answerTypeForChain(chainType_);
-  decide(type, value);
+  decide(type, std::move(value));
 }
 
 void QORAuthController::cancelAuth() {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
-  decide(QORUserAnswerTypeAuthResultCancel, QORUserAnswerCancel);
+  decide(QORUserAnswerTypeAuthResultCancel, platform::SecretBytes::copyOf(QORUserAnswerCancel));
 }
 
 void QORAuthController::cancelAuth(const std::shared_ptr<DeclinedTransactionData>& data) {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   if (data && data->didUserForgetPin()) {
-    decide(QORUserAnswerTypeAuthResultForgotPin, QORUserAnswerOk);
+    decide(QORUserAnswerTypeAuthResultForgotPin, platform::SecretBytes::copyOf(QORUserAnswerOk));
   } else {
-    decide(QORUserAnswerTypeAuthResultCancel, QORUserAnswerCancel);
+    decide(QORUserAnswerTypeAuthResultCancel, platform::SecretBytes::copyOf(QORUserAnswerCancel));
   }
 }
 
@@ -475,7 +477,7 @@ void QORAuthController::endWithoutDecision() {
   settleIfOver();
 }
 
-void QORAuthController::decide(int64_t type, const std::string& value) {
+void QORAuthController::decide(int64_t type, platform::SecretBytes value) {
   if (!takeDecision()) {
     QOR_LOG("A decision outside the pause after prepare is ignored");
     return;
@@ -498,7 +500,13 @@ std::shared_ptr<QORSecretKey> QORAuthController::pinKey(bool& sealable) const {
   return QORCryptUtilsAsymmetric::restoreSecretKeyFromBase64String(text);
 }
 
-void QORAuthController::addUserAnswerArtifactOfType(int64_t type, const std::string& value) {
+void QORAuthController::wipeUserAnswers() {
+  for (const auto& record : artifacts_) {
+    if (auto answer = std::dynamic_pointer_cast<QORUserAnswer>(record)) answer->wipeValue();
+  }
+}
+
+void QORAuthController::addUserAnswerArtifactOfType(int64_t type, const platform::SecretBytes& value) {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   std::shared_ptr<QORSecretKey> key;
   bool seal = true;

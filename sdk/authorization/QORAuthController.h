@@ -67,8 +67,10 @@ class QORAuthController : public QORBaseClientActionController,
   std::shared_ptr<QORAuthControllerDelegate> authDelegate() const;
 
   // The user's decision, from the presenters; each is taken only while paused, and only once.
-  // The value: the PIN (PIN and set-PIN screens), "YES" (a confirm), or the biometry type text.
-  void commitAuth(const std::string& value);
+  // The value: the PIN (PIN and set-PIN screens), "YES" (a confirm), or the biometry type text; one
+  // secret type for all, so that a PIN never passes as plain text. It is wiped once sealed (or at
+  // once when the decision is ignored).
+  void commitAuth(platform::SecretBytes value);
   void cancelAuth();
   // A decline from the cross-platform UI: 414 "YES" when the user forgot the PIN, else 401 "NO".
   void cancelAuth(const std::shared_ptr<DeclinedTransactionData>& data);
@@ -141,7 +143,7 @@ class QORAuthController : public QORBaseClientActionController,
   explicit QORAuthController(std::optional<int64_t> sessionId);
 
   // Seals the answer (the key as the answer type and the transaction say) and appends it.
-  virtual void addUserAnswerArtifactOfType(int64_t type, const std::string& value);
+  virtual void addUserAnswerArtifactOfType(int64_t type, const platform::SecretBytes& value);
   // nonce := MD5 of the prepare seed.
   virtual void genrateCommitAuthNonce();
 
@@ -151,7 +153,9 @@ class QORAuthController : public QORBaseClientActionController,
   std::shared_ptr<QORAuthController> self();
   // Moves paused -> committing; false for any other phase (the decision is then ignored).
   bool takeDecision();
-  void decide(int64_t type, const std::string& value);
+  void decide(int64_t type, platform::SecretBytes value);
+  // The run is over: the answer records let go of their values (a PIN sent unsealed is one).
+  void wipeUserAnswers();
   void continueWithCommitAuthAction();
   // Takes the keychain's lock and sends the wake-up, or tries again on a later turn, until the
   // deadline; ends the run when the lock cannot be had.

@@ -1,7 +1,5 @@
 #include "sdk/bridge/KivCommunicator.h"
 
-#include <charconv>
-#include <cmath>
 #include <utility>
 
 #include "KivAbstractCore/AuthData.h"
@@ -266,21 +264,7 @@ void KivCommunicator::onScreenReady() {
   kiv_->buildUIWithParcel(TransactionRequest::create(type, AuthData::create(text, useFallbackScreen)));
 }
 
-std::string KivCommunicator::answerText(const Json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_number_unsigned()) return std::to_string(value.get<uint64_t>());
-  if (value.is_number_integer()) return std::to_string(value.get<int64_t>());
-  if (value.is_number_float()) {
-    const double number = value.get<double>();
-    if (std::trunc(number) == number && std::fabs(number) < 9.2e18) return std::to_string(static_cast<int64_t>(number));
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
-    return std::string(buffer, result.ptr);
-  }
-  return "";
-}
-
-void KivCommunicator::approveTransactionWithData(const Json& data) {
+void KivCommunicator::approveTransactionWithData(platform::SecretBytes data) {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   if (!isOpenForDecision() || isApprovalInProgress_ || !kiv_) {
     platform::systemLog("An approval while another is handled or after the decision is ignored");
@@ -293,7 +277,7 @@ void KivCommunicator::approveTransactionWithData(const Json& data) {
     kiv_->showProgressScreen();
     // The fallback screen takes the PIN in place of biometrics: the answer is a PIN answer.
     if (fallbackScreen) authController_->setIsFallbackUsed(true);
-    addArtifacts(answerText(data));
+    addArtifacts(std::move(data));
   } else {
     checkUserBiometry();
   }
@@ -347,15 +331,15 @@ void KivCommunicator::biometryOutcome(bool success, const std::string& type) {
     return;
   }
   if (kiv_) kiv_->showProgressScreen();
-  addArtifacts(type);
+  addArtifacts(platform::SecretBytes::copyOf(type));
 }
 
-void KivCommunicator::addArtifacts(const std::string& value) {
+void KivCommunicator::addArtifacts(platform::SecretBytes value) {
   addWindowArtifactsIfNeeded();
   isDecisionSent_ = true;
   // Set before the commit, which may end the run before it returns.
   isApproveWasRequested_ = true;
-  authController_->commitAuth(value);
+  authController_->commitAuth(std::move(value));
 }
 
 void KivCommunicator::addWindowArtifactsIfNeeded() {

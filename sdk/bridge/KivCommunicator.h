@@ -11,8 +11,9 @@
 // "NSFaceIDUsageDescription", or the default text when there is none); a failed match may be
 // approved again, a prompt that leaves biometrics unavailable, or a device without them and without
 // a fallback screen, declines the transaction (401). An approval on the fallback screen counts as a
-// PIN answer (402). The module's answer value is sealed as text: a number as its decimal text,
-// anything else that is not text as the empty text.
+// PIN answer (402). The module hands its answer value (the PIN it took) as a SecretBytes that the
+// bridge moves on to the controller, which wipes it once it is sealed; a biometric approval drops
+// it (wiped) and seals the biometry type instead.
 //
 // Made by the facade's cross-platform-only entry (with a controller of its own) or by UIManager
 // (sharing the manager's controller; the manager stays the controller's delegate and forwards).
@@ -96,9 +97,6 @@ class KivCommunicator : public NativeHandler,
   // A biometric transaction shows its fallback screen: biometrics are unavailable (or the user
   // chose the PIN) and the transaction has a fallback screen.
   bool shouldUseFallbackScreen() const;
-  // The module's answer value as the text that is sealed.
-  static std::string answerText(const platform::Json& value);
-
   // QORAuthControllerDelegate.
   void authControllerFinishedAuthPrepare(const std::shared_ptr<QORBaseClientActionController>& controller,
                                          int32_t status) override;
@@ -107,7 +105,7 @@ class KivCommunicator : public NativeHandler,
 
   // NativeHandler.
   void waterMarkScreenWithBitmap(const platform::Json& bitmap) override;
-  void approveTransactionWithData(const platform::Json& data) override;
+  void approveTransactionWithData(platform::SecretBytes data) override;
   void declineTransaction() override;
   void onScreenReady() override;
   void detectOverlay() override;
@@ -127,7 +125,7 @@ class KivCommunicator : public NativeHandler,
   // Sends the decline once; `decline` tells the controller.
   void decline(const std::function<void(QORAuthController&)>& decline);
   // Window records, then the commit.
-  void addArtifacts(const std::string& value);
+  void addArtifacts(platform::SecretBytes value);
   void addWindowArtifactsIfNeeded();
   void checkUserBiometry();
   void biometryOutcome(bool success, const std::string& type);

@@ -244,7 +244,7 @@ void QORAuthViewController::presentOnTop(const std::shared_ptr<platform::ViewCon
 }
 
 void QORAuthViewController::commitAuthViewControllerConfirmed(const std::shared_ptr<QORCommitAuthViewController>&) {
-  commitAuth(QORUserAnswerOk);
+  commitAuth(platform::SecretBytes::copyOf(QORUserAnswerOk));
 }
 
 void QORAuthViewController::commitAuthViewControllerCancelled(const std::shared_ptr<QORCommitAuthViewController>&,
@@ -252,11 +252,13 @@ void QORAuthViewController::commitAuthViewControllerCancelled(const std::shared_
   decline(isTimeoutError);
 }
 
-void QORAuthViewController::authComplete(const std::string& pin) { commitAuth(pin); }
+void QORAuthViewController::authComplete(platform::SecretBytes pin) { commitAuth(std::move(pin)); }
 
 void QORAuthViewController::authCancelWithTimeoutError(bool timeout) { decline(timeout); }
 
-void QORAuthViewController::biometricAuthViewControllerConfirmedWithType(const std::string& type) { commitAuth(type); }
+void QORAuthViewController::biometricAuthViewControllerConfirmedWithType(const std::string& type) {
+  commitAuth(platform::SecretBytes::copyOf(type));
+}
 
 void QORAuthViewController::biometricAuthViewControllerCancelledWithTimeout(bool timeout) { decline(timeout); }
 
@@ -272,9 +274,9 @@ void QORAuthViewController::fallbackToPin() {
   presentViewControllerWithDelay(pin, true, timeForPresentingDelay());
 }
 
-void QORAuthViewController::commitAuth(const std::string& value) {
+void QORAuthViewController::commitAuth(platform::SecretBytes value) {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
-  finishAuthAsCancelled(false, value);
+  finishAuthAsCancelled(false, std::move(value));
 }
 
 void QORAuthViewController::cancelAuth() {
@@ -290,24 +292,27 @@ void QORAuthViewController::decline(bool timeout) {
   if (timeout) {
     finishAuthAsExpired();
   } else {
-    finishAuthAsCancelled(true, QORUserAnswerCancel);
+    finishAuthAsCancelled(true, {});
   }
 }
 
-void QORAuthViewController::finishAuthAsCancelled(bool cancelled, const std::string& userAnswer) {
+void QORAuthViewController::finishAuthAsCancelled(bool cancelled, platform::SecretBytes userAnswer) {
   if (isDismised()) return;
   state_ = cancelled ? State::declining : State::approving;
   addWindowArtifactsIfNeed();
   auto keep = self();
-  internal::dismissThen(keep, [keep, cancelled, userAnswer] {
+  // The step is a copyable block: its copies share the one value, which the first run moves on.
+  auto answer = std::make_shared<platform::SecretBytes>(std::move(userAnswer));
+  internal::dismissThen(keep, [keep, cancelled, answer] {
     keep->state_ = cancelled ? State::declined : State::approved;
     if (auto controller = keep->authController_) {
       if (cancelled) {
         controller->cancelAuth();
       } else {
-        controller->commitAuth(userAnswer);
+        controller->commitAuth(std::move(*answer));
       }
     }
+    answer->clear();
     keep->freeSelfWithDelay(kReleaseAfterDecision);
   });
 }

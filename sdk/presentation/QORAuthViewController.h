@@ -108,15 +108,16 @@ class QORAuthViewController : public platform::ViewController,
   void commitAuthViewControllerConfirmed(const std::shared_ptr<QORCommitAuthViewController>& screen) override;
   void commitAuthViewControllerCancelled(const std::shared_ptr<QORCommitAuthViewController>& screen,
                                          bool isTimeoutError) override;
-  void authComplete(const std::string& pin) override;
+  void authComplete(platform::SecretBytes pin) override;
   void authCancelWithTimeoutError(bool timeout) override;
   void biometricAuthViewControllerConfirmedWithType(const std::string& type) override;
   void biometricAuthViewControllerCancelledWithTimeout(bool timeout) override;
   // The controller counts the answer as a PIN answer; a PIN screen made as a fallback follows.
   void fallbackToPin() override;
 
-  // The user approved with `value`, or declined (or the screen timed out, with hasTimeoutError).
-  void commitAuth(const std::string& value);
+  // The user approved with `value` (the PIN, "YES", or the biometry type), or declined (or the
+  // screen timed out, with hasTimeoutError). The value is held only until it reaches the controller.
+  void commitAuth(platform::SecretBytes value);
   void cancelAuth();
 
   // The screen data and the transaction summary, from the controller's transaction and the provider.
@@ -172,8 +173,9 @@ class QORAuthViewController : public platform::ViewController,
   void showScreen();
   // The user declined, or a screen timed out.
   void decline(bool timeout);
-  // The decision after the host is dismissed, then the release 8 s later.
-  void finishAuthAsCancelled(bool cancelled, const std::string& userAnswer);
+  // The decision after the host is dismissed, then the release 8 s later. The approval's value is
+  // moved on to the controller then, or wiped when the dismissal never completes.
+  void finishAuthAsCancelled(bool cancelled, platform::SecretBytes userAnswer);
   // Timeout: no decision; the completion with 40 after the dismissal.
   void finishAuthAsExpired();
   // The run ends here without a decision (`expired` or `ended`), reporting `status` once the host is

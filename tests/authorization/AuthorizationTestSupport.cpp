@@ -48,7 +48,7 @@ void SpoilableAuthController::genrateCommitAuthNonce() {
   if (afterCommitNonce) afterCommitNonce(*this);
 }
 
-void SpoilableAuthController::addUserAnswerArtifactOfType(int64_t type, const std::string& value) {
+void SpoilableAuthController::addUserAnswerArtifactOfType(int64_t type, const platform::SecretBytes& value) {
   if (answer) {
     appendArtifact(answer(*this, type, value));
   } else {
@@ -125,7 +125,7 @@ qor::QORStatus AuthorizationTest::authorize() {
   const size_t before = presenter_->statuses.size();
   auto controller = runToPause();
   if (controller->isPaused()) {
-    decideAndWait(*controller, [](qor::QORAuthController& c) { c.commitAuth("YES"); });
+    decideAndWait(*controller, [](qor::QORAuthController& c) { c.commitAuth(platform::SecretBytes::copyOf("YES")); });
   }
   return presenter_->statuses.size() > before ? presenter_->statuses.back() : -1;
 }

@@ -53,13 +53,14 @@ class SpoilableAuthController : public qor::QORAuthController {
   // Called once the commit's nonce is set.
   std::function<void(qor::QORAuthController&)> afterCommitNonce;
   // Makes the answer record in place of the controller's own sealing.
-  std::function<std::shared_ptr<qor::QORSessionArtifact>(qor::QORAuthController&, int64_t type, const std::string&)>
+  std::function<std::shared_ptr<qor::QORSessionArtifact>(qor::QORAuthController&, int64_t type,
+                                                            const platform::SecretBytes&)>
       answer;
 
  protected:
   explicit SpoilableAuthController(int64_t sessionId) : QORAuthController(sessionId) {}
   void genrateCommitAuthNonce() override;
-  void addUserAnswerArtifactOfType(int64_t type, const std::string& value) override;
+  void addUserAnswerArtifactOfType(int64_t type, const platform::SecretBytes& value) override;
 };
 
 // The actions' fixture (one reference server for the program; each test starts with an empty

@@ -96,7 +96,7 @@ TEST_F(AuthorizationTest, AFailedResealingKeepsThePreviousSealingAndTheRunGoesOn
     auto controller = runToPause();
     ASSERT_TRUE(controller->isPaused()) << ::testing::PrintToString(server_->requests());
     EXPECT_EQ(storedKeyStore(), storeBefore);
-    decideAndWait(*controller, [](qor::QORAuthController& auth) { auth.commitAuth("YES"); });
+    decideAndWait(*controller, [](qor::QORAuthController& auth) { auth.commitAuth(platform::SecretBytes::copyOf("YES")); });
     EXPECT_EQ(presenter_->statuses, std::vector<qor::QORStatus>{1});
     EXPECT_EQ(storedKeyStore(), storeBefore);
   }
@@ -192,13 +192,13 @@ TEST_F(AuthorizationTest, OnlyOneDecisionWhilePausedIsTaken) {
     std::function<void(qor::QORAuthController&)> afterEnd;     // once the final status arrived
     std::optional<int64_t> answerType;                          // of the one commit, or none sent
   } cases[] = {
-      {"a second approval at once", {}, [](auto& c) { c.commitAuth("YES"); c.commitAuth("YES"); }, {}, 404},
-      {"a decline after an approval", {}, [](auto& c) { c.commitAuth("YES"); c.cancelAuth(); }, {}, 404},
-      {"an approval after a decline", {}, [](auto& c) { c.cancelAuth(); c.commitAuth("YES"); }, {}, 401},
-      {"a decision before the pause", [](auto& c) { c.cancelAuth(); }, [](auto& c) { c.commitAuth("YES"); }, {}, 404},
-      {"a decision after the run ended", {}, [](auto& c) { c.commitAuth("YES"); }, [](auto& c) { c.cancelAuth(); }, 404},
+      {"a second approval at once", {}, [](auto& c) { c.commitAuth(platform::SecretBytes::copyOf("YES")); c.commitAuth(platform::SecretBytes::copyOf("YES")); }, {}, 404},
+      {"a decline after an approval", {}, [](auto& c) { c.commitAuth(platform::SecretBytes::copyOf("YES")); c.cancelAuth(); }, {}, 404},
+      {"an approval after a decline", {}, [](auto& c) { c.cancelAuth(); c.commitAuth(platform::SecretBytes::copyOf("YES")); }, {}, 401},
+      {"a decision before the pause", [](auto& c) { c.cancelAuth(); }, [](auto& c) { c.commitAuth(platform::SecretBytes::copyOf("YES")); }, {}, 404},
+      {"a decision after the run ended", {}, [](auto& c) { c.commitAuth(platform::SecretBytes::copyOf("YES")); }, [](auto& c) { c.cancelAuth(); }, 404},
       {"a decision after the presenter ended the run", {},
-       [](auto& c) { c.endWithoutDecision(); c.commitAuth("YES"); }, {}, std::nullopt},
+       [](auto& c) { c.endWithoutDecision(); c.commitAuth(platform::SecretBytes::copyOf("YES")); }, {}, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -266,7 +266,7 @@ TEST_F(AuthorizationTest, TheNoMotionRecordTravelsOnlyWhenTheDeviceLayStill) {
       if (c.decline) {
         a.cancelAuth();
       } else {
-        a.commitAuth("YES");
+        a.commitAuth(platform::SecretBytes::copyOf("YES"));
       }
     });
     EXPECT_EQ(presenter_->statuses, std::vector<qor::QORStatus>{1});
@@ -309,7 +309,7 @@ TEST_F(AuthorizationTest, IntegrityFindingsTravelBeforeTheAnswer) {
   });
   auto controller = runToPause();
   ASSERT_TRUE(controller->isPaused());
-  decideAndWait(*controller, [](qor::QORAuthController& c) { c.commitAuth("YES"); });
+  decideAndWait(*controller, [](qor::QORAuthController& c) { c.commitAuth(platform::SecretBytes::copyOf("YES")); });
   EXPECT_EQ(presenter_->statuses, std::vector<qor::QORStatus>{1}) << ::testing::PrintToString(refusals());
   const Json decision = decisions().at(0);
   EXPECT_EQ(recordTypes(decision), (std::vector<int64_t>{1102, 1102, 1104, 304, 320, 321, 322, 323, 404}));

@@ -28,7 +28,7 @@ std::vector<int64_t> recordTypes(const Json& decision) {
 }
 
 Decide approve(std::string value) {
-  return [value](qor::QORAuthController& c) { c.commitAuth(value); };
+  return [value](qor::QORAuthController& c) { c.commitAuth(platform::SecretBytes::copyOf(value)); };
 }
 
 TEST_F(AuthorizationTest, TwoAuthorizationsInARowEachRotateTheKeyStore) {
@@ -162,6 +162,15 @@ TEST_F(AuthorizationTest, TheAnswerTypeFollowsTheChainAndItsSealingIsOpenedByThe
     EXPECT_EQ(decision["value"], c.value);
     // A sealed answer carries a fresh nonce; a plain one none.
     EXPECT_EQ(decision["nonce"].is_null(), std::string(c.form) == "plain");
+    // The run is over: its answer record keeps nothing of the value (a plain PIN's Base64 included).
+    size_t answers = 0;
+    for (const auto& record : controller->artifacts()) {
+      if (auto answer = std::dynamic_pointer_cast<qor::QORUserAnswer>(record)) {
+        ++answers;
+        EXPECT_FALSE(answer->value());
+      }
+    }
+    EXPECT_EQ(answers, 1u);
   }
 }
 
@@ -182,7 +191,7 @@ TEST_F(AuthorizationTest, TheServerRefusesAWronglySealedAnswer) {
     SetUp();
     enroll(c.pinKey);
     auto controller = runToPause([&](SpoilableAuthController& flow) {
-      flow.answer = [&](qor::QORAuthController& self, int64_t, const std::string& value) {
+      flow.answer = [&](qor::QORAuthController& self, int64_t, const platform::SecretBytes& value) {
         return qor::QORUserAnswerFactory().createUserAnswerOfType(c.type, value, self.pubSps(), c.sealUnderAnswerKey);
       };
     });

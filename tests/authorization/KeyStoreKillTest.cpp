@@ -47,7 +47,7 @@ QORTEST_CHILD(authorizeUntilKilled) {
   auto presenter = std::make_shared<RecordingPresenter>();
   presenter->onPause = [at](qor::QORAuthController& controller) {
     if (at == "afterPrepare") raise(SIGKILL);
-    controller.commitAuth("YES");
+    controller.commitAuth(platform::SecretBytes::copyOf("YES"));
   };
   auto controller = SpoilableAuthController::create(4711);
   controller->setDelegate(presenter);

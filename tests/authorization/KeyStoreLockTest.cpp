@@ -50,7 +50,7 @@ TEST_F(AuthorizationTest, ARunWaitsForTheKeyStoreWithoutBlockingAndGoesOnWhenItI
   held.reset();
   waitFor([&] { return controller->isPaused(); });
   ASSERT_TRUE(controller->isPaused()) << ::testing::PrintToString(refusals());
-  decideAndWait(*controller, [](qor::QORAuthController& c) { c.commitAuth("YES"); });
+  decideAndWait(*controller, [](qor::QORAuthController& c) { c.commitAuth(platform::SecretBytes::copyOf("YES")); });
   EXPECT_EQ(presenter_->statuses, (std::vector<qor::QORStatus>{60, 1}));
   EXPECT_EQ(acceptedTypes(), (std::vector<int64_t>{105, 106, 107, 103, 104}));
 }
@@ -106,7 +106,7 @@ QORTEST_CHILD(authorizeOnce) {
   platform::Keychain::setShared(platform::Keychain::openFile(args.at(0)));
   platform::URLSession::shared()->addTrustAnchorCertificates(args.at(1));
   auto presenter = std::make_shared<RecordingPresenter>();
-  presenter->onPause = [](qor::QORAuthController& controller) { controller.commitAuth("YES"); };
+  presenter->onPause = [](qor::QORAuthController& controller) { controller.commitAuth(platform::SecretBytes::copyOf("YES")); };
   auto controller = SpoilableAuthController::create(4711);
   controller->setDelegate(presenter);
   controller->start();

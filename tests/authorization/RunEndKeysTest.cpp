@@ -157,7 +157,7 @@ TEST_F(AuthorizationTest, ARunsKeysAreGoneWhenItEndsWhoeverHoldsTheController) {
       switch (c.end) {
         case End::approve:
         case End::commitRefused:
-          controller->commitAuth("YES");
+          controller->commitAuth(platform::SecretBytes::copyOf("YES"));
           break;
         case End::decline:
           controller->cancelAuth();

@@ -33,7 +33,9 @@ constexpr const char* kPin = "2580";
 class RecordingHandler final : public qor::NativeHandler {
  public:
   void waterMarkScreenWithBitmap(const Json&) override {}
-  void approveTransactionWithData(const Json& data) override { calls.push_back("approve(" + data.dump() + ")"); }
+  void approveTransactionWithData(platform::SecretBytes data) override {
+    calls.push_back("approve(" + std::string(data.exposeSecretText()) + ")");
+  }
   void declineTransaction() override { calls.push_back("decline()"); }
   void onScreenReady() override { calls.push_back("onScreenReady()"); }
   void detectOverlay() override {}
@@ -161,16 +163,16 @@ TEST_F(DemoUser, AnswersTheModulesTransactionThroughItsHandler) {
     std::optional<std::string> typed;  // the person's input; none: the script answers
     const char* pin = kPin;
   } cases[] = {
-      {"approve with the PIN", demo::TextModule::ScriptedAnswer::approve, {{"payments", payments}}, "approve(\"2580\")", {}},
+      {"approve with the PIN", demo::TextModule::ScriptedAnswer::approve, {{"payments", payments}}, "approve(2580)", {}},
       {"decline", demo::TextModule::ScriptedAnswer::decline, {{"payments", payments}}, "decline()", {}},
       {"the PIN is forgotten", demo::TextModule::ScriptedAnswer::forgotPin, {{"payments", payments}},
        "decline(PIN forgotten)", {}},
       // The server's data may come as anything; the module still shows the rest and answers.
-      {"GUI data as text", demo::TextModule::ScriptedAnswer::approve, Json(payments.dump()), "approve(\"2580\")", {}},
-      {"payments not a list", demo::TextModule::ScriptedAnswer::approve, {{"payments", 7}}, "approve(\"2580\")", {}},
+      {"GUI data as text", demo::TextModule::ScriptedAnswer::approve, Json(payments.dump()), "approve(2580)", {}},
+      {"payments not a list", demo::TextModule::ScriptedAnswer::approve, {{"payments", 7}}, "approve(2580)", {}},
       // The person: the PIN must have the transaction's length; only listed answers count.
       {"the person approves after a short PIN", demo::TextModule::ScriptedAnswer::forgotPin, {{"payments", payments}},
-       "approve(\"0913\")", "12\nyes\n0913\n"},
+       "approve(0913)", "12\nyes\n0913\n"},
       {"the person forgot the PIN", demo::TextModule::ScriptedAnswer::approve, {{"payments", payments}},
        "decline(PIN forgotten)", "\nF\n"},
       // The transaction asks for four digits: six are never sent.

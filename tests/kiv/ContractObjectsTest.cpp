@@ -17,7 +17,9 @@ namespace {
 class RecordingHandler final : public qor::NativeHandler {
  public:
   void waterMarkScreenWithBitmap(const Json&) override { events.push_back("waterMark"); }
-  void approveTransactionWithData(const Json& data) override { events.push_back("approve " + data.dump()); }
+  void approveTransactionWithData(platform::SecretBytes data) override {
+    events.push_back("approve " + std::string(data.exposeSecretText()));
+  }
   void declineTransaction() override { events.push_back("decline"); }
   void onScreenReady() override { events.push_back("ready"); }
   void detectOverlay() override { events.push_back("overlay"); }
@@ -94,7 +96,7 @@ TEST_F(ScriptedModule, ReportsScreenReadyOnTheMainQueueAfterAttach) {
 
 TEST_F(ScriptedModule, AnswersABuiltScreenAsScriptedAndRecordsItsParcel) {
   const std::pair<ScriptedKivApi::Reaction, std::string> scripts[] = {
-      {ScriptedKivApi::approve("1234"), "approve \"1234\""},
+      {ScriptedKivApi::approve("1234"), "approve 1234"},
       {ScriptedKivApi::decline(), "decline"},
       {ScriptedKivApi::declineWithData(true), "declineWithData forgot=yes"},
       {ScriptedKivApi::backButton(), "back"},

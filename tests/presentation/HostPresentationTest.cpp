@@ -52,7 +52,7 @@ struct Report {
 // A PIN delegate that takes nothing in: the blocker screens of earlier authorizations.
 class IdlePinDelegate : public qor::QORPinViewControllerDelegate {
  public:
-  void authComplete(const std::string&) override {}
+  void authComplete(platform::SecretBytes) override {}
   void authCancelWithTimeoutError(bool) override {}
 };
 
@@ -260,7 +260,7 @@ TEST_F(HostPresentation, ALateCancelDoesNotTurnAnApprovalIntoADecline) {
   pause(manager);
   run(0.5);
   ASSERT_TRUE(pinOnTop());
-  host->authComplete("1234");
+  host->authComplete(platform::SecretBytes::copyOf("1234"));
   host->authCancelWithTimeoutError(false);
   host->authCancelWithTimeoutError(true);
   ASSERT_TRUE(screen_.settle());

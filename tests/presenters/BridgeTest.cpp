@@ -273,7 +273,7 @@ TEST_F(Bridge, BiometricApprovalsGoThroughTheSystemPrompt) {
     // The first screen is approved with the biometric prompt; a second one (the fallback) with a PIN.
     auto shown = std::make_shared<int>(0);
     module_->on("buildUIWithParcel:", [shown, second = c.secondApproval](qor::NativeHandler& h) {
-      h.approveTransactionWithData(++*shown == 1 ? Json("ignored") : Json(second));
+      h.approveTransactionWithData(platform::SecretBytes::copyOf(++*shown == 1 ? std::string("ignored") : second));
     });
     auto bridge = startBridge();
     if (c.approveAgain) {
@@ -361,32 +361,17 @@ TEST_F(Bridge, OnlyTheFirstDecisionOfARunGoesToTheServer) {
   }
 }
 
-TEST_F(Bridge, AnAnswerValueThatIsNotTextIsSealedAsItsText) {
-  const struct {
-    Json value;
-    std::string text;
-  } cases[] = {
-      {"1234", "1234"},
-      {1234, "1234"},
-      {-5, "-5"},
-      {18446744073709551615u, "18446744073709551615"},
-      {12.5, "12.5"},
-      {3.0, "3"},
-      {true, ""},
-      {nullptr, ""},
-      {Json{{"pin", "1234"}}, ""},
-      {Json::array({1, 2}), ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(qor::KivCommunicator::answerText(c.value), c.text) << c.value.dump();
-
+// The module hands over the PIN's own text, leading zeros included; nothing on the way turns it into
+// a number.
+TEST_F(Bridge, TheModulesAnswerIsSealedAsTheTextItHandsOver) {
   enroll(true, withScreens("WAKEUP_AUTH_PIN", kAllScreens));
-  module_->on("buildUIWithParcel:", ScriptedKivApi::approve(Json(4321)));
+  module_->on("buildUIWithParcel:", ScriptedKivApi::approve("0042"));
   startBridge();
   waitForReports();
   ASSERT_EQ(decisions().size(), 1u);
   EXPECT_EQ(decisions()[0]["type"], 402);
   EXPECT_EQ(decisions()[0]["form"], "pin");
-  EXPECT_EQ(decisions()[0]["value"], "4321");
+  EXPECT_EQ(decisions()[0]["value"], "0042");
 }
 
 TEST_F(Bridge, ARunThatFailsAtTheWakeUpStillHidesTheUI) {

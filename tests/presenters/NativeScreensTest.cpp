@@ -161,7 +161,7 @@ TEST_F(NativeScreens, AScreenTimeoutReports40AndSendsNoCommit) {
   EXPECT_EQ(commitsReceived(), 0u);
   EXPECT_FALSE(manager->authController()->motionArtifact()->isTrackingMotions());
   // A late tap on the screen changes nothing.
-  pinScreen->delegate().lock()->authComplete("1234");
+  pinScreen->delegate().lock()->authComplete(platform::SecretBytes::copyOf("1234"));
   settle();
   EXPECT_EQ(commitsReceived(), 0u);
   EXPECT_EQ(reports_.size(), 1u);
@@ -306,7 +306,7 @@ TEST_F(NativeScreens, AManagerReplacedDuringThePauseEndsTheRunWithoutACommit) {
   manager.reset();
   EXPECT_TRUE(host.expired());
   EXPECT_FALSE(controller->motionArtifact()->isTrackingMotions());
-  controller->commitAuth("1234");
+  controller->commitAuth(platform::SecretBytes::copyOf("1234"));
   settle();
   EXPECT_EQ(commitsReceived(), 0u);
   // The app still hears that the run ended, once, as a failure without a summary.

@@ -62,7 +62,7 @@ std::vector<std::shared_ptr<QORSessionArtifact>> sampleRecords() {
       qor::QORCodeBlockCallsArtifact::create(block("\xf0\x9f\x98\x80\xf0\x9f\x98\x80", "{}")),
       qor::QOROverlayWindowArtifact::create(),
       qor::QOROverlayAlertWindowArtifact::create(),
-      qor::QORUserAnswer::create(404, "WUVT"),
+      qor::QORUserAnswer::create(404, platform::SecretBytes::copyOf("WUVT")),
       qor::QORMotionArtifact::create(),
       qor::QORScreenshotArtifact::create(platform::Image::imageWithPixels(2, 1, platform::Bytes(8, 0x7f))),
       qor::QORIntegrityArtifact::create({320, "DEBUGGER_ATTACHED", "TracerPid 77"}),
@@ -136,7 +136,7 @@ TEST(RecordDictionaries, HaveExactlyTheirMembers) {
       {"overlay window", qor::QOROverlayWindowArtifact::create(), Json{{"type", 302}, {"className", "SessionArtifact"}}},
       {"overlay alert", qor::QOROverlayAlertWindowArtifact::create(),
        Json{{"type", 310}, {"className", "SessionArtifact"}}},
-      {"user answer", qor::QORUserAnswer::create(401, "Tk8="),
+      {"user answer", qor::QORUserAnswer::create(401, platform::SecretBytes::copyOf("Tk8=")),
        Json{{"type", 401}, {"className", "UserAnswer"}, {"value", "Tk8="}}},
       {"no motion", qor::QORMotionArtifact::create(), Json{{"type", 304}, {"className", "SessionArtifact"}}},
       {"integrity finding", qor::QORIntegrityArtifact::create({322, "RUNNING_AS_ROOT", "euid 0"}),
@@ -148,7 +148,7 @@ TEST(RecordDictionaries, HaveExactlyTheirMembers) {
       {"calls without an id", qor::QORCodeBlockCallsArtifact::create(Json::object()), std::nullopt},
       {"calls of no block", qor::QORCodeBlockCallsArtifact::create(std::nullopt), std::nullopt},
       {"user answer without a value", qor::QORUserAnswer::create(404, std::nullopt), std::nullopt},
-      {"user answer without a type", qor::QORUserAnswer::create(std::nullopt, "WUVT"), std::nullopt},
+      {"user answer without a type", qor::QORUserAnswer::create(std::nullopt, platform::SecretBytes::copyOf("WUVT")), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(c.record->requestDictionary(), c.dictionary) << c.name;
 }
@@ -193,12 +193,26 @@ class UserAnswerTest : public ::testing::Test {
 
 std::shared_ptr<qor::QORKeyPair> UserAnswerTest::keys_;
 
+// The record's value as the text the commit carries.
+std::optional<std::string> valueOf(const qor::QORUserAnswer& answer) {
+  if (!answer.value()) return std::nullopt;
+  return std::string(answer.value()->exposeSecretText());
+}
+
+std::shared_ptr<qor::QORUserAnswer> makeAnswer(int64_t type, const std::string& value,
+                                               const std::shared_ptr<qor::QORSecretKey>& key, bool seal) {
+  return qor::QORUserAnswerFactory().createUserAnswerOfType(type, platform::SecretBytes::copyOf(value), key, seal);
+}
+
+// Every answer the screens and the module give (PIN, new PIN, confirm, forgotten PIN, decline, an
+// unknown chain's approval) opens, under the key it was sealed for, to the value and a nonce.
 TEST_F(UserAnswerTest, SealedAnswersOpenToTheValueAndAFreshNonce) {
   const std::vector<std::pair<int64_t, std::string>> cases = {
       {qor::QORUserAnswerTypeAuthResultOK, "YES"},
       {qor::QORUserAnswerTypeAuthResultCancel, "NO"},
       {qor::QORUserAnswerTypeAuthResultForgotPin, "YES"},
       {qor::QORUserAnswerTypeAuthResultPin, "123456"},
+      {qor::QORUserAnswerTypeAuthResultPin, "0042"},
       {qor::QORUserAnswerTypeAuthResultDeviceInfo, "YES"},
       {qor::QORUserAnswerTypeAuthResultSetPin, "0000"},
       {qor::QORUserAnswerTypeAuthResultPin, "p\xc3\xa9n:with:colons"},
@@ -206,11 +220,11 @@ TEST_F(UserAnswerTest, SealedAnswersOpenToTheValueAndAFreshNonce) {
   };
   std::vector<std::string> sealed;
   for (const auto& [type, value] : cases) {
-    auto answer = factory_.createUserAnswerOfType(type, value, keys_->publicKey(), true);
+    auto answer = makeAnswer(type, value, keys_->publicKey(), true);
     ASSERT_TRUE(answer->value()) << value;
     EXPECT_EQ(answer->requestDictionary()->at("type"), type);
-    EXPECT_EQ(platform::base64Decode(*answer->value())->size(), 256u);
-    sealed.push_back(*answer->value());
+    EXPECT_EQ(platform::base64Decode(*valueOf(*answer))->size(), 256u);
+    sealed.push_back(*valueOf(*answer));
   }
   const auto opened = openWithPython(sealed);
   ASSERT_EQ(opened.size(), cases.size());
@@ -229,24 +243,38 @@ TEST_F(UserAnswerTest, SealedAnswersOpenToTheValueAndAFreshNonce) {
 }
 
 TEST_F(UserAnswerTest, TheSameValueSealsDifferentlyEachTime) {
-  auto first = factory_.createUserAnswerOfType(404, "YES", keys_->publicKey(), true);
-  auto second = factory_.createUserAnswerOfType(404, "YES", keys_->publicKey(), true);
-  EXPECT_NE(first->value(), second->value());
+  auto first = makeAnswer(404, "YES", keys_->publicKey(), true);
+  auto second = makeAnswer(404, "YES", keys_->publicKey(), true);
+  EXPECT_NE(valueOf(*first), valueOf(*second));
 }
 
+// A biometric approval, and a PIN when the transaction has no PIN key, go plain.
 TEST_F(UserAnswerTest, PlainAnswersAreTheBase64OfTheValue) {
-  auto answer = factory_.createUserAnswerOfType(405, "YES", keys_->publicKey(), false);
-  EXPECT_EQ(answer->value(), "WUVT");
-  EXPECT_EQ(factory_.createUserAnswerOfType(402, "1234", nullptr, false)->value(), "MTIzNA==");
-  EXPECT_EQ(factory_.createUserAnswerOfType(405, "FACE3DMAP", nullptr, false)->requestDictionary(),
+  EXPECT_EQ(valueOf(*makeAnswer(405, "YES", keys_->publicKey(), false)), "WUVT");
+  EXPECT_EQ(valueOf(*makeAnswer(402, "1234", nullptr, false)), "MTIzNA==");
+  EXPECT_EQ(makeAnswer(405, "FACE3DMAP", nullptr, false)->requestDictionary(),
             (Json{{"type", 405}, {"className", "UserAnswer"}, {"value", "RkFDRTNETUFQ"}}));
+  EXPECT_EQ(valueOf(*makeAnswer(402, "", nullptr, false)), "");
+}
+
+// Once the run is over the record lets go of its value: a plain PIN's Base64 is not kept for the
+// rest of the controller's life, and the record can no longer be sent.
+TEST_F(UserAnswerTest, AWipedAnswerHasNoValueAndNoDictionary) {
+  for (const bool seal : {false, true}) {
+    auto answer = makeAnswer(402, "1234", keys_->publicKey(), seal);
+    ASSERT_TRUE(answer->requestDictionary()) << seal;
+    answer->wipeValue();
+    EXPECT_FALSE(answer->value()) << seal;
+    EXPECT_FALSE(answer->requestDictionary()) << seal;
+    EXPECT_FALSE(qor::artifactDictionaries({answer})) << seal;
+  }
 }
 
 TEST_F(UserAnswerTest, AFailedSealingLeavesNoValueAndNeverFallsBackToPlain) {
   const std::string longest(245 - 25, 'x');  // "<value>:" and 24 characters of nonce fill one block
   const struct {
     const char* name;
-    std::optional<std::string> value;
+    std::string value;
     std::shared_ptr<qor::QORSecretKey> key;
     bool sealed;
   } cases[] = {
@@ -255,17 +283,15 @@ TEST_F(UserAnswerTest, AFailedSealingLeavesNoValueAndNeverFallsBackToPlain) {
       {"an empty PIN key", "1234", qor::QORCryptUtilsAsymmetric::restoreSecretKeyFromBase64String(""), false},
       {"a private key in place of a public one", "YES", keys_->privateKey(), false},
       {"bytes that are no key", "YES", qor::QORSecretKey::create(platform::Bytes(92, 7), 1), false},
-      {"no value", std::nullopt, keys_->publicKey(), false},
       {"the longest value that fits", longest, keys_->publicKey(), true},
       {"one byte too long", longest + "x", keys_->publicKey(), false},
   };
   for (const auto& c : cases) {
-    auto answer = factory_.createUserAnswerOfType(404, c.value, c.key, true);
+    auto answer = makeAnswer(404, c.value, c.key, true);
     EXPECT_EQ(answer->value().has_value(), c.sealed) << c.name;
     EXPECT_EQ(answer->requestDictionary().has_value(), c.sealed) << c.name;
-    EXPECT_EQ(factory_.encryptValue(c.value, c.key).has_value(), c.sealed) << c.name;
+    EXPECT_EQ(factory_.encryptValue(platform::SecretBytes::copyOf(c.value), c.key).has_value(), c.sealed) << c.name;
   }
-  EXPECT_FALSE(factory_.createUserAnswerOfType(404, std::nullopt, nullptr, false)->value());
 }
 
 TEST(Constants, HoldTheValuesTheServerAndTheModuleExpect) {

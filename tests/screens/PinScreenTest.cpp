@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -36,6 +37,12 @@ class PinScreen : public qortest::ScreenTest {
   // A finger on the keypad's key of that digit.
   static TapResult press(const std::shared_ptr<QORPinViewController>& pin, const std::string& digit) {
     return platform::tap(platform::findButtonWithTitle(pin->keyboard(), digit));
+  }
+  // A full-screen controller over the PIN screen, which then disappears.
+  static void cover(const std::shared_ptr<QORPinViewController>& pin) {
+    auto over = std::make_shared<platform::ViewController>();
+    over->setModalPresentationStyle(platform::ModalPresentationStyle::fullScreen);
+    pin->presentViewController(over, false);
   }
   static std::vector<std::string> slots(const std::shared_ptr<QORPinViewController>& pin) {
     std::vector<std::string> out;
@@ -106,7 +113,7 @@ TEST_F(PinScreen, ScriptsOfDigitsDeletesAndTimeGiveTheSlotsAndThePin) {
         ASSERT_EQ(press(pin, action), TapResult::delivered) << action;
       }
       EXPECT_EQ(slots(pin), step.slots) << "after " << action;
-      EXPECT_EQ(pin->pin(), step.pin) << "after " << action;
+      EXPECT_EQ(pin->pin().exposeSecretText(), step.pin) << "after " << action;
       EXPECT_EQ(pin->uniqueTag(), step.index) << "after " << action;
     }
     screen_.root()->dismissViewControllerAnimated(false);
@@ -124,11 +131,11 @@ TEST_F(PinScreen, TwoScreensKeepIndependentIndices) {
   auto second = makeScreen();
   second->view();
   second->valueButtonPressed("9");
-  EXPECT_EQ(second->pin(), "9");
+  EXPECT_EQ(second->pin().exposeSecretText(), "9");
   EXPECT_EQ(second->uniqueTag(), 1);
 
   ASSERT_EQ(press(first, "4"), TapResult::delivered);
-  EXPECT_EQ(first->pin(), "1234");
+  EXPECT_EQ(first->pin().exposeSecretText(), "1234");
   EXPECT_EQ(first->uniqueTag(), 3);
   advance(0.25);
   EXPECT_EQ(slots(first), (std::vector<std::string>{kBullet, kBullet, kBullet, kBullet}));
@@ -167,6 +174,47 @@ TEST_F(PinScreen, ConfirmAndCancelReportOnceAndEndTheInput) {
   present(lonely);
   ASSERT_EQ(platform::tapButtonWithTitle("Cancel"), TapResult::delivered);
   EXPECT_FALSE(lonely->view()->isUserInteractionEnabled());
+}
+
+// However the screen's input ends, it keeps no digit: the PIN went to the delegate (confirm) or was
+// wiped, and the slots are empty again.
+TEST_F(PinScreen, TheGatheredDigitsAreGoneWhenTheScreenIsDone) {
+  const struct {
+    const char* name;
+    std::function<void(const std::shared_ptr<QORPinViewController>&)> end;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"confirm hands them over", [](const auto&) { platform::tapButtonWithTitle("Confirm"); }, {"authComplete(0913)"}},
+      {"cancel", [](const auto&) { platform::tapButtonWithTitle("Cancel"); }, {"authCancel(NO)"}},
+      {"force-close", [](const auto& pin) { pin->forceClose(); }, {}},
+      {"covered by another screen", [](const auto& pin) { cover(pin); }, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    delegate_->calls.clear();
+    auto pin = presentScreen();
+    for (const char* digit : {"0", "9", "1", "3"}) ASSERT_EQ(press(pin, digit), TapResult::delivered);
+    ASSERT_EQ(pin->pin().exposeSecretText(), "0913");
+    c.end(pin);
+    ASSERT_TRUE(screen_.settle());
+    EXPECT_EQ(delegate_->calls, c.calls);
+    EXPECT_TRUE(pin->pin().empty());
+    EXPECT_EQ(slots(pin), (std::vector<std::string>(4, "_")));
+    EXPECT_EQ(pin->uniqueTag(), 0);
+    if (screen_.root()->presentedViewController()) screen_.root()->dismissViewControllerAnimated(false);
+    ASSERT_TRUE(screen_.settle());
+  }
+
+  // A screen that comes back from under a cover starts again from the first slot.
+  auto pin = presentScreen();
+  ASSERT_EQ(press(pin, "7"), TapResult::delivered);
+  cover(pin);
+  ASSERT_TRUE(screen_.settle());
+  pin->dismissViewControllerAnimated(false);
+  ASSERT_TRUE(screen_.settle());
+  ASSERT_EQ(press(pin, "5"), TapResult::delivered);
+  EXPECT_EQ(pin->pin().exposeSecretText(), "5");
+  EXPECT_EQ(slots(pin), (std::vector<std::string>{"5", "_", "_", "_"}));
 }
 
 TEST_F(PinScreen, SlotsHideWhileTheAppIsInactiveUntilTheScreenIsDone) {
@@ -243,7 +291,7 @@ TEST_F(PinScreen, TheFactoryGivesAFreshScreenWithAnEmptyPin) {
   auto second = QORPinViewController::controllerWithTheme(theme, delegate_, true, data);
   ASSERT_NE(second, nullptr);
   EXPECT_FALSE(second->isViewLoaded());
-  EXPECT_EQ(second->pin(), "");
+  EXPECT_TRUE(second->pin().empty());
   EXPECT_TRUE(second->isFallback());
   EXPECT_EQ(second->theme(), theme);
   EXPECT_EQ(second->authData(), data);

@@ -26,7 +26,9 @@ class RecordingScreenDelegate : public qor::QORPinViewControllerDelegate,
                                 public qor::QORBiometricAuthViewControllerDelegate,
                                 public qor::QORCommitAuthViewControllerDelegate {
  public:
-  void authComplete(const std::string& pin) override { calls.push_back("authComplete(" + pin + ")"); }
+  void authComplete(platform::SecretBytes pin) override {
+    calls.push_back("authComplete(" + std::string(pin.exposeSecretText()) + ")");
+  }
   void authCancelWithTimeoutError(bool timeout) override { calls.push_back(cancel("authCancel", timeout)); }
   void biometricAuthViewControllerCancelledWithTimeout(bool timeout) override {
     calls.push_back(cancel("biometricCancelled", timeout));

@@ -18,8 +18,11 @@ ScriptedKivApi::ScriptedKivApi() { reactions_["attachViewWithKivData:"] = screen
 ScriptedKivApi::Reaction ScriptedKivApi::screenReady() {
   return [](qor::NativeHandler& h) { h.onScreenReady(); };
 }
-ScriptedKivApi::Reaction ScriptedKivApi::approve(platform::Json answer) {
-  return [answer = std::move(answer)](qor::NativeHandler& h) { h.approveTransactionWithData(answer); };
+ScriptedKivApi::Reaction ScriptedKivApi::approve(std::string answer) {
+  // A reaction may run more than once: each run hands over a fresh secret.
+  return [answer = std::move(answer)](qor::NativeHandler& h) {
+    h.approveTransactionWithData(platform::SecretBytes::copyOf(answer));
+  };
 }
 ScriptedKivApi::Reaction ScriptedKivApi::decline() {
   return [](qor::NativeHandler& h) { h.declineTransaction(); };

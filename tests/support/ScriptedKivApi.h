@@ -38,7 +38,7 @@ class ScriptedKivApi final : public qor::KivApi, public std::enable_shared_from_
 
   // Reactions for the usual module answers.
   static Reaction screenReady();
-  static Reaction approve(platform::Json answer);
+  static Reaction approve(std::string answer);
   static Reaction decline();
   static Reaction declineWithData(bool didUserForgetPin);
   static Reaction backButton();

@@ -78,7 +78,7 @@ class Presenter : public qor::QORAuthControllerDelegate {
  public:
   void authControllerFinishedAuthPrepare(const std::shared_ptr<qor::QORBaseClientActionController>& controller,
                                          int32_t) override {
-    std::static_pointer_cast<qor::QORAuthController>(controller)->commitAuth("YES");
+    std::static_pointer_cast<qor::QORAuthController>(controller)->commitAuth(platform::SecretBytes::copyOf("YES"));
   }
   void clientActionControllerFinishedWithStatus(const std::shared_ptr<qor::QORBaseClientActionController>&,
                                                 qor::QORStatus s) override {

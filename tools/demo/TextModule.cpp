@@ -131,7 +131,7 @@ bool TextModule::answer() {
   switch (choice) {
     case ScriptedAnswer::approve:
       Console::line("  the module approves with the PIN");
-      handler->approveTransactionWithData(platform::Json(pin));
+      handler->approveTransactionWithData(platform::SecretBytes::takeFrom(std::move(pin)));
       break;
     case ScriptedAnswer::decline:
       Console::line("  the module declines");

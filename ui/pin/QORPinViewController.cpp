@@ -57,9 +57,8 @@ void QORPinViewController::valueButtonPressed(const std::string& value) {
 
 void QORPinViewController::updatePinWithString(const std::string& digit) {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
-  std::string text = pin();
-  text.resize(std::min(text.size(), size_t(uniqueTag_)));
-  setPin(text + digit);
+  pin_.resize(std::min(pin_.size(), size_t(uniqueTag_)));
+  pin_.append(digit);
 }
 
 void QORPinViewController::hidePinLabelByKey(int64_t key) {
@@ -71,16 +70,12 @@ void QORPinViewController::removeAction() {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   if (isEmpty(slot(uniqueTag_)) && uniqueTag_ >= 1) --uniqueTag_;
   if (auto current = slot(uniqueTag_)) current->setText(kEmptySlot);
-  std::string text = pin();
-  if (text.size() > size_t(uniqueTag_)) {
-    text.resize(size_t(uniqueTag_));
-    setPin(std::move(text));
-  }
+  if (pin_.size() > size_t(uniqueTag_)) pin_.resize(size_t(uniqueTag_));
 }
 
 void QORPinViewController::confirmAction() {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
-  if (auto delegate = delegate_.lock()) delegate->authComplete(pin());
+  if (auto delegate = delegate_.lock()) delegate->authComplete(std::move(pin_));
   endInput();
 }
 
@@ -92,8 +87,22 @@ void QORPinViewController::cancelAction() {
 
 void QORPinViewController::endInput() {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  forgetDigits();
   if (auto view = viewIfLoaded()) view->setUserInteractionEnabled(false);
   removeApplicationBecomeActiveObserver();
+}
+
+void QORPinViewController::viewDidDisappear(bool animated) {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  platform::ViewController::viewDidDisappear(animated);
+  forgetDigits();
+}
+
+void QORPinViewController::forgetDigits() {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  pin_.clear();
+  uniqueTag_ = 0;
+  for (const auto& s : pinArray_) s->setText(kEmptySlot);
 }
 
 void QORPinViewController::forceClose() {

@@ -4,6 +4,10 @@
 // delegate (whatever its length) and cancel reports a cancellation; after either the screen takes
 // no more touches and waits to be dismissed. While the app is inactive the slots are hidden.
 //
+// The PIN is gathered in a SecretBytes and nowhere else (a slot shows one digit, and only until it
+// is masked): confirm moves it to the delegate, and cancel, force-close, the screen's disappearance
+// and its destruction wipe it and empty the slots, so no copy outlives the screen's input.
+//
 // The slot index belongs to the screen (reset when its view loads), so two PIN screens never step
 // on each other's PIN. The delayed masking and the app-activity observer hold the screen weakly.
 // `forceClose` dismisses the screen (and whatever it presents) without animation and reports
@@ -13,13 +17,13 @@
 // "QORAuthViewController". Main queue only (checked in Debug builds).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/theme/QORTheme.h"
+#include "platform/SecretBytes.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NotificationCenter.h"
@@ -58,26 +62,28 @@ class QOR_UI_EXPORT QORPinViewController : public platform::ViewController,
       screen->setTheme(std::move(theme));
       screen->setIsFallback(isFallback);
       screen->setAuthData(std::move(authData));
-      screen->setPin({});
     }
     return screen;
   }
 
   std::string className() const override;
 
-  bool isFallback() const { return isFallback_.load(); }
-  void setIsFallback(bool isFallback) { isFallback_.store(isFallback); }
+  bool isFallback() const {
+    QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+    return isFallback_;
+  }
+  void setIsFallback(bool isFallback) {
+    QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+    isFallback_ = isFallback;
+  }
   const std::shared_ptr<QORTheme>& theme() const { return theme_; }
   void setTheme(std::shared_ptr<QORTheme> theme) { theme_ = std::move(theme); }
   std::weak_ptr<QORPinViewControllerDelegate> delegate() const { return delegate_; }
   void setDelegate(std::weak_ptr<QORPinViewControllerDelegate> delegate) { delegate_ = std::move(delegate); }
-  std::string pin() const {
+  // The digits gathered so far; empty once they were handed over or wiped.
+  const platform::SecretBytes& pin() const {
     QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
     return pin_;
-  }
-  void setPin(std::string pin) {
-    QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
-    pin_ = std::move(pin);
   }
   std::shared_ptr<QORAuthData> authData() const {
     QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
@@ -101,6 +107,9 @@ class QOR_UI_EXPORT QORPinViewController : public platform::ViewController,
   std::shared_ptr<platform::Label> timerLabel() const { return timerLabel_.lock(); }
 
   void viewDidLoad() override;
+  // Wipes the digits once the screen is off the top (covered or dismissed); a screen that comes
+  // back starts from an empty PIN.
+  void viewDidDisappear(bool animated) override;
 
   // QORKeyboardDelegate: a digit for the current slot; ignored unless that slot is empty.
   void valueButtonPressed(const std::string& value) override;
@@ -109,7 +118,7 @@ class QOR_UI_EXPORT QORPinViewController : public platform::ViewController,
   void confirmAction();
   // The slot shows "•", when it still shows a digit.
   void hidePinLabelByKey(int64_t key);
-  // The PIN text := its first `uniqueTag` characters, then the digit.
+  // The PIN := its first `uniqueTag` digits, then the digit.
   void updatePinWithString(const std::string& digit);
 
   // QORSecurityProtocol: hides or shows the slots; the rest of the screen stays.
@@ -132,13 +141,15 @@ class QOR_UI_EXPORT QORPinViewController : public platform::ViewController,
 
  private:
   std::shared_ptr<platform::Label> slot(int64_t index) const;
-  // Confirm, cancel and force-close: no more touches, no more observing.
+  // Confirm, cancel and force-close: no more touches, no more observing, no digit left.
   void endInput();
+  // Wipes the PIN (unless confirm moved it on) and empties the slots, back at the first one.
+  void forgetDigits();
 
-  std::atomic<bool> isFallback_{false};
+  bool isFallback_ = false;
   std::shared_ptr<QORTheme> theme_;
   std::weak_ptr<QORPinViewControllerDelegate> delegate_;
-  std::string pin_;
+  platform::SecretBytes pin_;
   std::shared_ptr<QORAuthData> authData_;
   int64_t uniqueTag_ = 0;
 

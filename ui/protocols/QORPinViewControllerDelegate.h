@@ -1,7 +1,7 @@
 // What the PIN screen reports, on the main queue.
 #pragma once
 
-#include <string>
+#include "platform/SecretBytes.h"
 
 #include "ui/DefaultQorUiExport.h"
 
@@ -10,8 +10,9 @@ namespace qor {
 class QOR_UI_EXPORT QORPinViewControllerDelegate {
  public:
   virtual ~QORPinViewControllerDelegate() = default;
-  // Confirm: the PIN text as entered, whatever its length.
-  virtual void authComplete(const std::string& pin) = 0;
+  // Confirm: the PIN as entered, whatever its length. The screen keeps no copy; the receiver owns
+  // the only one and lets it go (wiped) once it is sealed.
+  virtual void authComplete(platform::SecretBytes pin) = 0;
   // Cancel; the PIN screen always passes false.
   virtual void authCancelWithTimeoutError(bool timeout) = 0;
 };
