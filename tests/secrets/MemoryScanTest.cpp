@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +14,6 @@
 
 #include "platform/Base64.h"
 #include "platform/Bytes.h"
-#include "platform/Random.h"
 #include "tests/support/MemoryScan.h"
 
 namespace qortest {
@@ -20,10 +21,11 @@ namespace {
 
 constexpr size_t kSecretSize = 32;
 
-// A fresh random secret made inside the scanner's arena, so no copy of it exists elsewhere.
+// A fresh random secret made inside the scanner's arena, so no copy of it exists elsewhere (the
+// kernel writes it there, not a generator in user space, which leaves its output on the stack).
 std::span<const uint8_t> newSecret(MemoryScan& scan, const std::string& name) {
   auto secret = scan.scratch(kSecretSize);
-  EXPECT_TRUE(platform::secureRandomFill(secret.data(), secret.size()));
+  EXPECT_EQ(syscall(SYS_getrandom, secret.data(), secret.size(), 0), static_cast<long>(secret.size()));
   scan.add(name, secret);
   return secret;
 }
@@ -95,6 +97,7 @@ TEST_P(PlacedOnHeap, IsFoundInThatForm) {
   // the secret has '+' or '/', so a secret without them still counts as found in its Base64 form.
   newSecret(scan, "other");
   std::string held = placement.place(secret);
+  MemoryScan::wipeStackBelow();  // copies the placing left on the stack: only `held` counts
   const auto hits = hitsOf(scan.scan(), "placed");
   bool found = false;
   for (const auto& h : hits) {
@@ -115,10 +118,12 @@ INSTANTIATE_TEST_SUITE_P(Forms, PlacedOnHeap, testing::ValuesIn(kPlacements),
 TEST(MemoryScan, NeverFindsAValueThatWasNotPlacedNorItsOwnCopies) {
   MemoryScan scan;
   for (int i = 0; i < 8; ++i) newSecret(scan, "random " + std::to_string(i));
+  MemoryScan::wipeStackBelow();
   const auto hits = scan.scan();
   EXPECT_TRUE(hits.empty()) << describe(hits);
   // A second scan reads the read buffer of the first: still nothing.
-  EXPECT_TRUE(scan.scan().empty());
+  const auto again = scan.scan();
+  EXPECT_TRUE(again.empty()) << describe(again);
 }
 
 TEST(MemoryScan, FindsAFreedCopyOnlyWhenItWasNotWiped) {
@@ -130,6 +135,7 @@ TEST(MemoryScan, FindsAFreedCopyOnlyWhenItWasNotWiped) {
     std::memcpy(block + 64, secret.data(), secret.size());
     if (wipe) platform::secureWipe(block, 256);
     std::free(block);
+    MemoryScan::wipeStackBelow();
     const auto hits = scan.scan();
     EXPECT_EQ(hits.empty(), wipe) << (wipe ? "wiped" : "not wiped") << ":\n" << describe(hits);
   }
@@ -149,6 +155,7 @@ TEST(MemoryScan, FindsASecretOnceWhereverItLiesAgainstItsReadChunks) {
   const size_t mib = 1u << 20;
   const size_t places[] = {mib - 7, 2 * mib - kSecretSize, 2 * mib, 3 * mib - 1, size - kSecretSize};
   for (size_t at : places) std::memcpy(region + at, secret.data(), secret.size());
+  MemoryScan::wipeStackBelow();
   const auto hits = hitsOf(scan.scan(), "placed");
   std::vector<uintptr_t> raw;
   for (const auto& h : hits) {

@@ -21,6 +21,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -194,10 +196,26 @@ std::vector<std::pair<std::string, std::span<uint8_t>>> rsaNumbers(std::span<con
   return out;
 }
 
-// Overwrites the stack below the caller, where the test's own calls left values behind.
-[[gnu::noinline]] void scrubStack() {
-  volatile uint8_t below[64 * 1024];
-  for (auto& b : below) b = 0;
+// The thread whose stack lies in a mapping ("thread <name>"), or empty: a blocked thread's stack
+// pointer is the next-to-last field of its /proc syscall line.
+std::string threadOwning(uintptr_t address, const std::string& mapping) {
+  const auto dash = mapping.find('-');
+  const uintptr_t begin = std::stoull(mapping.substr(0, dash), nullptr, 16);
+  const uintptr_t end = std::stoull(mapping.substr(dash + 1), nullptr, 16);
+  if (address < begin || address >= end) return {};
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream syscall(task.path() / "syscall");
+    std::vector<std::string> fields;
+    for (std::string f; syscall >> f;) fields.push_back(f);
+    if (fields.size() < 3) continue;
+    const uintptr_t sp = std::stoull(fields[fields.size() - 2], nullptr, 16);
+    if (sp < begin || sp >= end) continue;
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    return "thread " + name;
+  }
+  return {};
 }
 
 enum class Transport { https, wss };
@@ -305,7 +323,7 @@ class RealRunScan : public testing::TestWithParam<Transport> {
     platform::MainQueue::shared()->runFor(platform::seconds(1));
     gatherKeychainSecrets();
     gatherServerSecrets();
-    scrubStack();
+    MemoryScan::wipeStackBelow();  // the test's own calls (the PIN typed, the secrets unmasked)
     const auto hits = scan_.scan();
     bool presentFound = false;
     for (const auto& hit : hits) {
@@ -319,7 +337,9 @@ class RealRunScan : public testing::TestWithParam<Transport> {
       } else if (pageCacheRegion().contains(hit.address)) {
         ++allowed_["keychain page cache"];
       } else {
-        findings_.push_back({flow, hit});
+        auto found = hit;
+        if (const auto owner = threadOwning(hit.address, hit.mapping); !owner.empty()) found.mapping += " (" + owner + ")";
+        findings_.push_back({flow, std::move(found)});
       }
     }
     EXPECT_TRUE(presentFound) << flow << ": the positive control was not found";

@@ -38,6 +38,11 @@ uint16_t load16(const uint8_t* p) {
 
 }  // namespace
 
+void MemoryScan::wipeStackBelow() {
+  volatile uint8_t below[64 * 1024];
+  for (auto& b : below) b = 0;
+}
+
 const char* secretFormName(SecretForm form) {
   switch (form) {
     case SecretForm::raw:
@@ -200,6 +205,9 @@ std::vector<SecretHit> MemoryScan::scan() {
       ranges.push_back({begin, end, span + " " + perms + " " + (path.empty() ? "[anon]" : path)});
     }
   }
+  // This thread's stack first: whatever the scan's own calls leave there comes after it was read
+  // (and is wiped before the scan returns).
+  std::stable_partition(ranges.begin(), ranges.end(), [](const Range& r) { return r.text.ends_with(" [stack]"); });
   std::vector<std::pair<uintptr_t, uintptr_t>> skip = excluded_;
   skip.emplace_back(reinterpret_cast<uintptr_t>(arena_), reinterpret_cast<uintptr_t>(arena_) + arenaSize_);
 
@@ -242,6 +250,7 @@ std::vector<SecretHit> MemoryScan::scan() {
   }
   close(mem);
   platform::secureWipe(buffer, kChunk);
+  wipeStackBelow();  // what the scan's own calls left there
   return hits;
 }
 

@@ -54,6 +54,10 @@ class MemoryScan {
   // A range the scan skips besides the arena (for instance a page cache placed there on purpose).
   void exclude(const void* begin, size_t size);
 
+  // Overwrites 64 KiB of this thread's stack below the caller, where calls that handled a secret on
+  // purpose (a test placing one, the scan itself) leave copies that are no finding.
+  [[gnu::noinline]] static void wipeStackBelow();
+
  private:
   struct Needle {
     size_t offset;  // in the arena
