@@ -36,6 +36,32 @@ uint16_t load16(const uint8_t* p) {
   return v;
 }
 
+struct Range {
+  uintptr_t begin, end;
+  std::string text;  // range, permissions and path
+};
+
+// The readable, writable private mappings, less the sanitizers' shadow and the kernel's pages.
+std::vector<Range> writableMappings() {
+  std::vector<Range> ranges;
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    std::istringstream in(line);
+    std::string span, perms, offset, dev, inode, path;
+    in >> span >> perms >> offset >> dev >> inode;
+    std::getline(in >> std::ws, path);
+    if (perms.size() < 4 || perms[0] != 'r' || perms[1] != 'w' || perms[3] != 'p') continue;
+    if (path == "[vvar]" || path == "[vsyscall]" || path == "[vvar_vclock]") continue;
+    const auto dash = span.find('-');
+    const uintptr_t begin = std::stoull(span.substr(0, dash), nullptr, 16);
+    const uintptr_t end = std::stoull(span.substr(dash + 1), nullptr, 16);
+    if (end - begin >= kShadowSize) continue;
+    ranges.push_back({begin, end, span + " " + perms + " " + (path.empty() ? "[anon]" : path)});
+  }
+  return ranges;
+}
+
 }  // namespace
 
 void MemoryScan::wipeStackBelow() {
@@ -63,6 +89,15 @@ MemoryScan::MemoryScan(size_t arenaBytes) : arenaSize_(arenaBytes) {
   void* p = mmap(nullptr, arenaSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::runtime_error("MemoryScan: no arena");
   arena_ = static_cast<uint8_t*>(p);
+  // The calls a scan makes, made once now while no secret is in a register: the first call of a
+  // library function that is bound lazily saves every vector register on the stack.
+  writableMappings();
+  const int mem = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+  if (mem >= 0) {
+    uint8_t byte;
+    if (pread(mem, &byte, 1, static_cast<off_t>(reinterpret_cast<uintptr_t>(arena_))) < 0) byte = 0;
+    close(mem);
+  }
 }
 
 MemoryScan::~MemoryScan() {
@@ -183,28 +218,7 @@ std::vector<SecretHit> MemoryScan::scan() {
   if (!buffer_) buffer_ = allocate(kChunk);
   uint8_t* buffer = buffer_;
 
-  struct Range {
-    uintptr_t begin, end;
-    std::string text;
-  };
-  std::vector<Range> ranges;
-  {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-      std::istringstream in(line);
-      std::string span, perms, offset, dev, inode, path;
-      in >> span >> perms >> offset >> dev >> inode;
-      std::getline(in >> std::ws, path);
-      if (perms.size() < 4 || perms[0] != 'r' || perms[1] != 'w' || perms[3] != 'p') continue;
-      if (path == "[vvar]" || path == "[vsyscall]" || path == "[vvar_vclock]") continue;
-      const auto dash = span.find('-');
-      const uintptr_t begin = std::stoull(span.substr(0, dash), nullptr, 16);
-      const uintptr_t end = std::stoull(span.substr(dash + 1), nullptr, 16);
-      if (end - begin >= kShadowSize) continue;
-      ranges.push_back({begin, end, span + " " + perms + " " + (path.empty() ? "[anon]" : path)});
-    }
-  }
+  auto ranges = writableMappings();
   // This thread's stack first: whatever the scan's own calls leave there comes after it was read
   // (and is wiped before the scan returns).
   std::stable_partition(ranges.begin(), ranges.end(), [](const Range& r) { return r.text.ends_with(" [stack]"); });
