@@ -18,6 +18,9 @@
 #include <openssl/evp.h>
 #include <sqlite3.h>
 #include <sys/mman.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +70,10 @@ class Region {
   explicit Region(size_t size) : size_(size) {
     void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     base_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+#if defined(__SANITIZE_ADDRESS__)
+    // What lives here points at the library's heap objects: the leak checker must see it.
+    if (base_) __lsan_register_root_region(base_, size_);
+#endif
   }
   void* allocate(size_t n) {
     const size_t at = (used_ + 15) & ~size_t{15};
