@@ -9,7 +9,9 @@
 // keychain's SQLite page cache (placed in another). Every other copy is reported with its secret's
 // name, its form and the mapping it lies in.
 //
-// The scan runs only with QOR_SCAN_SECRETS=1: until every holder wipes, it finds secrets.
+// The scan runs only with QOR_SCAN_SECRETS=1: until every holder wipes, it finds secrets. Run it
+// with LD_BIND_NOW=1 too: the first call of a lazily bound library function saves every vector
+// register on the stack, a copy of whatever a register held that no code of ours made.
 #include <gtest/gtest.h>
 
 #include <curl/curl.h>
@@ -236,6 +238,7 @@ class RealRunScan : public testing::TestWithParam<Transport> {
  protected:
   void SetUp() override {
     if (!std::getenv(kEnvironmentSwitch)) GTEST_SKIP() << "set " << kEnvironmentSwitch << "=1 to scan a real run";
+    if (!std::getenv("LD_BIND_NOW")) std::cout << "note: without LD_BIND_NOW=1, stacks may hold register copies\n";
     std::string why;
     ASSERT_TRUE(placeLibraryMemory(why)) << why;
     keychainPath_ = dir_.path() / "keychain.sqlite";
