@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -48,6 +49,20 @@ struct WipingAllocator : Upstream {
 
 using WipedBytes = std::vector<uint8_t, WipingAllocator<uint8_t>>;
 using WipedString = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
+
+// Drops the first `count` bytes of a buffer that is read from the front (a receive buffer). What
+// stays moves down, and the copy it leaves behind the new end is wiped with the bytes dropped.
+inline void eraseFrontWiping(WipedBytes& buffer, size_t count) noexcept {
+  if (count >= buffer.size()) {
+    secureWipe(buffer.data(), buffer.size());
+    buffer.clear();
+    return;
+  }
+  const size_t rest = buffer.size() - count;
+  std::memmove(buffer.data(), buffer.data() + count, rest);
+  secureWipe(buffer.data() + rest, count);
+  buffer.resize(rest);
+}
 
 template <class Allocator = WipingAllocator<uint8_t>>
 class BasicSecretBytes {

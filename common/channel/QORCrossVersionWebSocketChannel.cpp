@@ -63,7 +63,9 @@ double QORCrossVersionWebSocketChannel::timeoutInterval() const {
 
 void QORCrossVersionWebSocketChannel::handleReceivedMessage(const std::string& text) {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
-  answerArrived(platform::bytesFromString(text), kAnswerStatus);
+  auto answer = platform::bytesFromString(text);
+  answerArrived(answer, kAnswerStatus);
+  platform::secureWipe(answer);
 }
 
 // Adapter messages, on the main queue.

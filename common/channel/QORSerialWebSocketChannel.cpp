@@ -189,7 +189,10 @@ void QORSerialWebSocketChannel::connectionFailed(const std::optional<platform::E
 void QORSerialWebSocketChannel::answerArrived(const platform::Bytes& answer, int64_t status) {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   if (!answerBlock_) return;
-  finishAnswer(answer, errorFromServerMessage(platform::stringFromBytes(answer)), status);
+  auto text = platform::stringFromBytes(answer);
+  auto error = errorFromServerMessage(text);
+  platform::secureWipe(text);
+  finishAnswer(answer, std::move(error), status);
 }
 
 void QORSerialWebSocketChannel::answerFailed(platform::Error error, int64_t status) {

@@ -119,7 +119,10 @@ void QORNetworkingUtils::useHttps(const platform::URLRequest& request, QORNetwor
           int64_t statusCode = response ? response->statusCode : 0;
           platform::OperationQueue::mainQueue()->addOperationWithBlock(
               [data = std::move(data), error = std::move(error), statusCode, url = std::move(url),
-               completion = std::move(completion)] { finishDataTaskWithData(data, error, statusCode, url, completion); });
+               completion = std::move(completion)]() mutable {
+                finishDataTaskWithData(data, error, statusCode, url, completion);
+                if (data) platform::secureWipe(*data);
+              });
         });
     task->resume();
   });

@@ -58,7 +58,9 @@ void QORServerTask::runClientAction(const std::shared_ptr<QORBaseClientAction>& 
       urlRequest, shouldUseWebSocket, action->shouldReconnectWebsocket(), stored.webSocketHost,
       [action, completion = std::move(completion)](platform::OptBytes data, std::optional<platform::Error> error) {
         if (data && !error) {
-          if (auto response = responseFromData(data, action->responseClass())) {
+          auto response = responseFromData(data, action->responseClass());
+          platform::secureWipe(*data);  // the answer's text, secrets outside its sealed body included
+          if (response) {
             completion(response, std::nullopt);
           } else {
             internal::logFailedRequest(internal::actionSubject(action->actionType()),

@@ -43,6 +43,7 @@ void QORWebSocketChannelRoad::useWebSocket(const platform::URLRequest& request, 
                                  return;
                                }
                                QORNetworkingUtils::finishDataTaskWithData(data, std::nullopt, status, completion);
+                               if (data) platform::secureWipe(*data);
                              });
       });
 }

@@ -13,6 +13,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/SecretBytes.h"
 #include "platform/http/HTTPFieldName.h"
 #include "platform/http/URLError.h"
 #include "platform/http/internal/Curl.h"
@@ -42,8 +43,10 @@ struct Transfer {
   std::shared_ptr<URLSessionDataTask> task;
   std::unique_ptr<CurlEasy> easy;
   CurlHeaderList headers;
-  Bytes body;
-  Bytes received;
+  // The request's and the answer's bytes, wiped when they grow and when the transfer ends: an
+  // answer can carry a secret outside its sealed body (the enrollment token).
+  WipedBytes body;
+  WipedBytes received;
   std::vector<std::pair<std::string, std::string>> responseFields;
   std::shared_ptr<const AnchorList> anchors;
   // The idle time-out, measured here: libcurl's low-speed check averages over several seconds.
@@ -352,7 +355,7 @@ std::optional<Error> SessionEngine::configure(Transfer& transfer, double session
   } else if (method != "GET") {
     if (method != "POST") easy.set(CURLOPT_CUSTOMREQUEST, method.c_str());
     if (body || method == "POST") {
-      if (body) transfer.body = *body;
+      if (body) transfer.body.assign(body->begin(), body->end());
       easy.set(CURLOPT_POST, 1L);
       easy.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.body.size()));
       easy.set(CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(transfer.body.data()));
@@ -417,7 +420,8 @@ void SessionEngine::complete(CURL* handle, CURLcode result) {
   if (error) {
     transfer->task->finish(std::nullopt, std::nullopt, std::move(error));
   } else {
-    transfer->task->finish(std::move(transfer->received), std::move(response), std::nullopt);
+    transfer->task->finish(Bytes(transfer->received.begin(), transfer->received.end()), std::move(response),
+                           std::nullopt);
   }
 }
 
@@ -474,6 +478,8 @@ CURLcode SessionEngine::onSSLContext(CURL*, void* context, void* user) {
   if (!store) return CURLE_SSL_CACERT_BADFILE;
   if (!X509_STORE_up_ref(store)) return CURLE_SSL_CERTPROBLEM;
   SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(context), store);  // the context takes that reference
+  // Decrypted records are wiped from OpenSSL's buffers once libcurl has read them.
+  SSL_CTX_set_options(static_cast<SSL_CTX*>(context), SSL_OP_CLEANSE_PLAINTEXT);
   return CURLE_OK;
 }
 

@@ -19,6 +19,7 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 
+#include "platform/SecretBytes.h"
 #include "platform/security/internal/OpenSSLHandles.h"
 #include "platform/socket/NetworkErrors.h"
 
@@ -115,15 +116,20 @@ struct Channel::Impl {
   SslPtr ssl;
   std::optional<SteadyClock::time_point> establishDeadline;
 
+  // What goes out may be a decrypted message's answer: its bytes are wiped once sent or dropped.
   struct Outgoing {
     Bytes data;
     size_t offset = 0;
     SendDone done;
+    Outgoing(Bytes d, size_t o, SendDone f) : data(std::move(d)), offset(o), done(std::move(f)) {}
+    Outgoing(Outgoing&&) = default;
+    Outgoing& operator=(Outgoing&&) = default;
+    ~Outgoing() { secureWipe(data); }
   };
 
   mutable std::mutex mutex;
   std::condition_variable cv;  // room in the send buffer, a trust verdict, a failure or a close
-  Bytes inbound;
+  WipedBytes inbound;  // received plaintext: wiped when it grows, and where it was taken from
   size_t inboundOffset = 0;
   bool peerEnded = false;
   std::optional<ChannelFailure> failure;
@@ -230,11 +236,8 @@ Bytes Channel::take(size_t maxLength) {
     const auto first = d.inbound.begin() + static_cast<ptrdiff_t>(d.inboundOffset);
     out.assign(first, first + static_cast<ptrdiff_t>(n));
     d.inboundOffset += n;
-    if (d.inboundOffset == d.inbound.size()) {
-      d.inbound.clear();
-      d.inboundOffset = 0;
-    } else if (d.inboundOffset > d.inbound.size() / 2) {
-      d.inbound.erase(d.inbound.begin(), d.inbound.begin() + static_cast<ptrdiff_t>(d.inboundOffset));
+    if (d.inboundOffset == d.inbound.size() || d.inboundOffset > d.inbound.size() / 2) {
+      eraseFrontWiping(d.inbound, d.inboundOffset);
       d.inboundOffset = 0;
     }
   }
@@ -278,12 +281,13 @@ void Channel::send(Bytes data, SendDone done) {
           if (n > 0) offset += static_cast<size_t>(n);
           if (offset == data.size() || (n < 0 && errno != EINTR) || n == 0) break;
         }
+        if (offset == data.size()) secureWipe(data);
         // Whatever failed or did not fit goes the usual way; the I/O thread reports a failure.
       }
       sentAll = offset == data.size() && offset > 0;
       if (!sentAll) {
         d.outboundBytes += data.size() - offset;
-        d.outbound.push_back({std::move(data), offset, std::move(done)});
+        d.outbound.emplace_back(std::move(data), offset, std::move(done));
       }
     }
   }
@@ -306,7 +310,7 @@ ptrdiff_t Channel::writeSome(const uint8_t* data, size_t length, Duration maxWai
   if (!d.cv.wait_until(lock, deadline, [&] { return stopped() || d.outboundBytes < kSendBufferLimit; })) return 0;
   if (stopped()) return -1;
   const size_t n = std::min(length, kSendBufferLimit - d.outboundBytes);
-  d.outbound.push_back({Bytes(data, data + n), 0, nullptr});
+  d.outbound.emplace_back(Bytes(data, data + n), 0, nullptr);
   d.outboundBytes += n;
   if (d.outboundBytes >= kSendBufferLimit) d.sendBufferWasFull = true;
   lock.unlock();
@@ -465,8 +469,8 @@ struct Runner {
     SSL_CTX_set_verify(d.sslCtx.get(), SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_cert_verify_callback(d.sslCtx.get(), &Runner::verifyThunk, this);
     // A peer that drops the socket without close-notify ends the stream; the protocol above has
-    // its own close messages.
-    SSL_CTX_set_options(d.sslCtx.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
+    // its own close messages. Decrypted records are wiped from OpenSSL's buffers once read.
+    SSL_CTX_set_options(d.sslCtx.get(), SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_CLEANSE_PLAINTEXT);
     d.ssl.reset(SSL_new(d.sslCtx.get()));
     if (!d.ssl) return setFailure(tlsFailure(errSSLProtocol, openSSLMessage()));
     SSL_set_fd(d.ssl.get(), d.fd);
@@ -556,6 +560,7 @@ struct Runner {
         std::lock_guard lock(d.mutex);
         d.inbound.insert(d.inbound.end(), buffer, buffer + n);
       }
+      secureWipe(buffer, static_cast<size_t>(n));
       got = true;
     }
     if (ended) {

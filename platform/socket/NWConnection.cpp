@@ -192,8 +192,8 @@ void NWConnection::serviceReceivesLocked() {
         return;
       }
     }
-    queue_->post([completion = std::move(r.completion), content = std::move(content), isComplete, error] {
-      if (completion) completion(content, isComplete, error);
+    queue_->post([completion = std::move(r.completion), content = std::move(content), isComplete, error]() mutable {
+      if (completion) completion(std::move(content), isComplete, error);
     });
     receives_.pop_front();
   }

@@ -117,6 +117,24 @@ TEST(SecretBytes, ComparesByContentAndLength) {
 // The exposeSecret calls are the only way to the bytes: no copy, no conversion to the types that
 // end up in logs, bodies or freed buffers unwiped.
 using platform::SecretBytes;
+TEST(SecretBytes, ErasingTheFrontOfAReceiveBufferLeavesNoCopyBehindItsEnd) {
+  const struct {
+    size_t size, count;
+  } cases[] = {{10, 4}, {10, 6}, {10, 10}, {10, 20}, {10, 0}, {1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " bytes, " << c.count << " erased");
+    platform::WipedBytes buffer;
+    for (size_t i = 0; i < c.size; ++i) buffer.push_back(static_cast<uint8_t>(0xA0 + i));
+    const uint8_t* storage = buffer.data();
+    platform::eraseFrontWiping(buffer, c.count);
+    const size_t kept = c.count >= c.size ? 0 : c.size - c.count;
+    ASSERT_EQ(buffer.size(), kept);
+    ASSERT_EQ(buffer.data(), storage);  // in place: the bytes past the end are still ours to read
+    for (size_t i = 0; i < kept; ++i) EXPECT_EQ(buffer[i], 0xA0 + c.count + i);
+    for (size_t i = kept; i < c.size; ++i) EXPECT_EQ(storage[i], 0) << "byte " << i;
+  }
+}
+
 static_assert(!std::is_copy_constructible_v<SecretBytes>);
 static_assert(!std::is_copy_assignable_v<SecretBytes>);
 static_assert(std::is_nothrow_move_constructible_v<SecretBytes>);

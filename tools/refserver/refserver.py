@@ -21,6 +21,11 @@ Control: one JSON command per line on standard input, one JSON answer per line o
     {"cmd": "staleWakeUp", "installationId": "...", "back": n}
                                                  the device's next wake-up is answered as a lagging
                                                  replica would (see Authorization)
+    {"cmd": "secrets", "mask": "<Base64>"}       every secret the client held in the run so far, for a
+                                                 test that searches the client's memory for them (see
+                                                 Secrets)
+    {"cmd": "openKeyStore", "installationId": "...", "skSession": "<Base64>", "sensitiveData": "<Base64>"}
+                                                 opens a key store the device sealed (see Secrets)
     {"cmd": "quit"}                              stop (end of input stops too, unless --background)
 
 A script entry applies to the next action request (FIFO); with "type" it waits for a request of
@@ -83,6 +88,15 @@ identifier, this one answers it), POST with a JSON body, answers JSON ({"error":
         device's PIN key, made on first use.
     /demo/tenant {"tenantName": "..." (optional)}
         offers a tenant with a theme under a new linking code: {"linkingCode", "tenantId"}
+
+Secrets: the server keeps each secret it shares with the client as it goes: the key of every request
+header, each wake-up's storage private key (PKCS #8 DER and the RSA d, p, q as big-endian bytes), the
+ECDH secret and answer key of each handshake, the enrollment token and each PIN the client answered.
+"secrets" answers them as {"secrets": [{"name", "value"}]}, each value XORed with the mask (repeated)
+and in Base64, so that the answer's text, which passes through the client's memory, never holds them.
+"reset" forgets them. "openKeyStore" opens a key store sealed under one of the device's storage keys
+(the session RSA PKCS #1 v1.5, then the record with AES-GCM under its "skStorage" and "nIV") and keeps
+its secrets: the session key, the record's text, and the client private key it holds; it answers {"ok": true} or why it could not.
 
 With --exchanges, each action request writes one JSON line to standard error when it has been
 judged: {"exchange": {"type", "action", "transport", "accepted", "reason"?}}.
@@ -350,6 +364,32 @@ def new_seed():
     return secrets.token_urlsafe(12)
 
 
+def open_key_store(state, command):
+    """Keeps the secrets of a key store the client sealed under one of its storage keys."""
+    with state.lock:
+        device = state.enrolled.get(command.get("installationId"))
+        keys = [] if device is None else [device["storage"], *device.get("storageHistory", [])]
+    try:
+        sealed_session = base64.b64decode(command["skSession"], validate=True)
+        sealed_record = base64.b64decode(command["sensitiveData"], validate=True)
+    except Exception:
+        return {"ok": False, "error": "skSession and sensitiveData must be Base64"}
+    for key in keys:
+        try:
+            session = json.loads(key.decrypt(sealed_session, padding.PKCS1v15()))
+            sk, iv = base64.b64decode(session["skStorage"]), base64.b64decode(session["nIV"])
+            record_text = AESGCM(sk).decrypt(iv, sealed_record, None)
+        except Exception:
+            continue
+        record = json.loads(record_text)
+        der = base64.b64decode(record["prvClient"])
+        state.keep_secret("key-store session key", sk)
+        state.keep_secret("key-store record", record_text)
+        state.keep_rsa_secret("client private key", serialization.load_der_private_key(der, None), der)
+        return {"ok": True}
+    return {"ok": False, "error": "no storage key of the device opens the key store"}
+
+
 def handle_wake_up(ctx):
     device = enrolled_device(ctx)
     check_random_nonce(ctx)
@@ -360,6 +400,7 @@ def handle_wake_up(ctx):
     next_storage = new_rsa_key()
     back = device.pop("staleWakeUp", None)
     handed_out = device["storage"] if back is None else device["storageHistory"][-back]
+    ctx.state.keep_rsa_secret(f"storage private key (wake-up of session {session_id})", handed_out)
     block, kept = code_block(ctx, "wakeup", {
         "seed": new_seed(),
         "prvStorageCurrent": b64(pkcs8(handed_out)),
@@ -407,6 +448,8 @@ def handle_handshake_1(ctx):
     # The agreed secret is the first 16 bytes of the shared point's x-coordinate, without a KDF.
     session["shared"] = server_key.exchange(ec.ECDH(), client_key)[:16]
     ctx.answer_key = secrets.token_bytes(16)
+    ctx.state.keep_secret(f"ECDH secret (session {session['sessionId']})", session["shared"])
+    ctx.state.keep_secret(f"answer key (session {session['sessionId']})", ctx.answer_key)
     ctx.answer_members["skVTN"] = b64(device["pubClient"].encrypt(ctx.answer_key, padding.PKCS1v15()))
     ctx.state.sessions[ctx.installation_id]["steps"].append(106)
     return {"pubVTNDH": b64(session["serverDh"])}
@@ -496,6 +539,8 @@ def open_user_answer(ctx, device, session, record):
         raise Refused(9, "user answer: a PIN is never sealed under the answer key")
     if kind in (402, 413) and form == "plain" and pin_key:
         raise Refused(9, "user answer: a PIN is sealed under the transaction's PIN key")
+    if kind in (402, 413):
+        ctx.state.keep_secret(f"PIN (session {session['sessionId']})", value.encode("utf-8"))
     return {"type": kind, "form": form, "value": value, "nonce": nonce}
 
 
@@ -656,6 +701,7 @@ def handle_commit_enrollment(ctx):
                 "MD5(pubVtn || pubVerification || deviceId || appPNS || externalId || pubClient || "
                 "record hash codes || prepare seed)")
     token = secrets.token_urlsafe(24)
+    ctx.state.keep_secret("enrollment token", token.encode("utf-8"))
     ctx.answer_members["skVTN"] = token
     # A commit whose answer the script spoils fails at the client, which rolls back: the device
     # keeps the enrollment it had.
@@ -921,6 +967,31 @@ class State:
         self.transactions = {}   # session identifier -> pending demo transaction
         self.connections = 0
         self.exchange_log = False
+        self.secrets = []        # (name, bytes) shared with the client; under their own lock
+        self.secrets_lock = threading.Lock()
+
+    def keep_secret(self, name, value):
+        with self.secrets_lock:
+            if (name, bytes(value)) not in self.secrets:
+                self.secrets.append((name, bytes(value)))
+
+    def keep_rsa_secret(self, name, key, der=None):
+        """The key as the client holds it (its DER, PKCS #8 unless given) and its private numbers, as
+        big-endian bytes."""
+        self.keep_secret(name + " (DER)", der if der is not None else pkcs8(key))
+        numbers = key.private_numbers()
+        for part, value in (("d", numbers.d), ("p", numbers.p), ("q", numbers.q)):
+            self.keep_secret(f"{name} ({part})", value.to_bytes((value.bit_length() + 7) // 8, "big"))
+
+    def masked_secrets(self, mask):
+        """Each name once: a name that comes again (a later request's header key) is numbered."""
+        seen, out = {}, []
+        with self.secrets_lock:
+            for name, value in self.secrets:
+                seen[name] = seen.get(name, 0) + 1
+                out.append({"name": name if seen[name] == 1 else f"{name} #{seen[name]}",
+                            "value": b64(bytes(b ^ mask[i % len(mask)] for i, b in enumerate(value)))})
+        return out
 
     def add_request(self, record):
         """Keeps a judged request (the caller holds the lock); with --exchanges, tells standard error."""
@@ -938,6 +1009,8 @@ class State:
     def clear(self):
         self.script.clear()
         self.requests.clear()
+        with self.secrets_lock:
+            self.secrets.clear()
         self.devices.clear()
         self.sessions.clear()
         self.enrolled.clear()
@@ -1089,6 +1162,7 @@ def open_envelope(state, server_key, path, raw, opened):
     opened.action = action
     opened.iv = decode_b64_member("nIV", header["nIV"], 16)
     opened.key = action.body_key(state, opened.installation_id, header)
+    state.keep_secret(f"header key (action {action_type})", opened.key)
 
     sealed_body = decode_b64_member(data_key, envelope[data_key])
     if len(sealed_body) < 16:
@@ -1521,6 +1595,17 @@ def control_loop(server, state):
         elif cmd == "hashCodes":
             answer({"ok": True, "hashCodes": [record_hash_code(r) if isinstance(r, dict) else None
                                               for r in command.get("records", [])]})
+        elif cmd == "secrets":
+            try:
+                mask = base64.b64decode(command.get("mask", ""), validate=True)
+            except Exception:
+                mask = b""
+            if mask:
+                answer({"ok": True, "secrets": state.masked_secrets(mask)})
+            else:
+                answer({"ok": False, "error": "secrets needs a non-empty Base64 mask"})
+        elif cmd == "openKeyStore":
+            answer(open_key_store(state, command))
         elif cmd == "quit":
             answer({"ok": True})
             break

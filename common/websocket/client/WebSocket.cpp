@@ -120,8 +120,12 @@ void WebSocket::writePong(platform::Bytes data, Completion completion) {
 }
 
 void WebSocket::didReceive(WebSocketEvent event) {
-  callbackQueue()->postFor(weak_from_this(),
-                           [event = std::move(event)](const std::shared_ptr<WebSocket>& self) { self->deliver(event); });
+  callbackQueue()->postFor(weak_from_this(), [event = std::move(event)](const std::shared_ptr<WebSocket>& self) mutable {
+    self->deliver(event);
+    // A message may carry a decrypted secret: its bytes are wiped once every listener had it.
+    if (auto* text = event.as<WebSocketEvent::Text>()) platform::secureWipe(text->string);
+    if (auto* binary = event.as<WebSocketEvent::Binary>()) platform::secureWipe(binary->data);
+  });
 }
 
 void WebSocket::deliver(const WebSocketEvent& event) {

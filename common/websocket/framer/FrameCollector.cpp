@@ -24,6 +24,7 @@ void FrameCollector::fail(const char* message, uint16_t code) {
 }
 
 void FrameCollector::reset() {
+  platform::secureWipe(buffer_);
   buffer_.clear();
   frameCount_ = 0;
 }
@@ -86,7 +87,9 @@ void FrameCollector::addData(Frame& frame) {
   if (!isText_) return form(Event::Binary{std::move(message)});
   if (!isValidUTF8(message)) return form(Event::Error{makeError<WSError>(
       ErrorType::protocolError, collector_error::kInvalidUTF8, rawCode(CloseCode::protocolError))});
-  form(Event::Text{platform::stringFromBytes(message)});
+  auto text = platform::stringFromBytes(message);
+  platform::secureWipe(message);
+  form(Event::Text{std::move(text)});
 }
 
 }  // namespace qor

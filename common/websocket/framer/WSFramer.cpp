@@ -23,15 +23,16 @@ std::shared_ptr<FramerEventClient> WSFramer::delegate() const {
 }
 
 void WSFramer::add(platform::Bytes data) {
-  queue_->postFor(weak_from_this(), [data = std::move(data)](const std::shared_ptr<WSFramer>& self) {
+  queue_->postFor(weak_from_this(), [data = std::move(data)](const std::shared_ptr<WSFramer>& self) mutable {
     self->receive(data);
+    platform::secureWipe(data);  // a decrypted message's bytes
   });
 }
 
 void WSFramer::reset(std::function<void()> thenOnQueue) {
   queue_->postFor(weak_from_this(), [thenOnQueue = std::move(thenOnQueue)](const std::shared_ptr<WSFramer>& self) {
     QOR_DCHECK_ON_QUEUE(self->queue_);
-    self->buffer_.clear();
+    platform::eraseFrontWiping(self->buffer_, self->buffer_.size());
     self->ended_ = false;
     if (thenOnQueue) thenOnQueue();
   });
@@ -50,11 +51,7 @@ void WSFramer::receive(const platform::Bytes& data) {
     if (auto d = delegate()) d->frameProcessed(std::move(event));
   });
   ended_ = result.ended;
-  if (ended_) {
-    buffer_.clear();
-  } else {
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(result.consumed));
-  }
+  platform::eraseFrontWiping(buffer_, ended_ ? buffer_.size() : result.consumed);
 }
 
 platform::Bytes WSFramer::createWriteFrame(FrameOpCode opcode, std::span<const uint8_t> payload, bool isCompressed) {

@@ -13,6 +13,7 @@
 #include "common/websocket/framer/FrameReader.h"
 #include "common/websocket/framer/Framer.h"
 #include "platform/Queue.h"
+#include "platform/SecretBytes.h"
 
 namespace qor {
 
@@ -55,8 +56,8 @@ class WSFramer final : public Framer, public std::enable_shared_from_this<WSFram
   std::atomic<bool> compressionNegotiated_{false};
   std::atomic<uint64_t> maximumFrameSize_{kDefaultMaximumFrameSize};
 
-  // Queue-confined.
-  platform::Bytes buffer_;
+  // Queue-confined. Received plaintext: wiped when it grows and once its frames are read.
+  platform::WipedBytes buffer_;
   bool ended_ = false;
 };
 

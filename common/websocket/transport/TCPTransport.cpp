@@ -144,7 +144,12 @@ void TCPTransport::onReceive(uint64_t generation, platform::OptBytes content, bo
     // Bytes that arrive after a disconnect, or for a replaced connection, belong to nobody.
     if (!isRunning_ || generation_ != generation) return;
   }
-  if (content && !content->empty()) report(ConnectionState::Receive{std::move(*content)});
+  if (content && !content->empty()) {
+    ConnectionState received = ConnectionState::Receive{std::move(*content)};
+    report(received);
+    // Decrypted bytes: the reader took its own copy.
+    platform::secureWipe(received.as<ConnectionState::Receive>()->data);
+  }
   if (isComplete) {
     // The peer ended the stream: the connection cannot carry the protocol any more.
     if (markFailed(generation)) {
