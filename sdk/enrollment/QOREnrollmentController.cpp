@@ -212,10 +212,10 @@ platform::OSStatus QOREnrollmentController::switchToThisEnrollment(const platfor
   if (!sealedKeyStore_ || !utilityPrivate || !utilityPrivate->hasData()) return platform::errSecParam;
   // The keychain takes plain bytes; the copies of the key and the token are wiped once written.
   auto utilityKey = platform::Bytes(utilityPrivate->exposeSecret()->begin(), utilityPrivate->exposeSecret()->end());
-  QORSecureStorage::Items items = {
-      {kQORSecureStorageEnrollmentId, QORSecureStorage::dataFromString(enrollmentId_)},
-      {kQORSecureStorageRsaUtilityPrivate, std::move(utilityKey)},
-  };
+  // Added one by one: an initializer list would copy the key and leave its copy unwiped.
+  QORSecureStorage::Items items;
+  items.emplace_back(kQORSecureStorageEnrollmentId, QORSecureStorage::dataFromString(enrollmentId_));
+  items.emplace_back(kQORSecureStorageRsaUtilityPrivate, std::move(utilityKey));
   if (deviceIdIsNew_) items.emplace_back(kQORSecureStorageDeviceId, QORSecureStorage::dataFromString(deviceId_));
   if (externalIdIsNew_) items.emplace_back(kQORSecureStorageExternalId, QORSecureStorage::dataFromString(externalId_));
   // A new store: the earlier pairs of the previous enrollment go with it.
