@@ -15,11 +15,10 @@ constexpr std::array<int8_t, 256> makeReverse() {
 }
 constexpr auto kReverse = makeReverse();
 
-}  // namespace
+size_t encodedSize(size_t size) { return (size + 2) / 3 * 4; }
 
-std::string base64Encode(const Bytes& data) {
-  std::string out((data.size() + 2) / 3 * 4, '\0');
-  char* o = out.data();
+// Writes the text of `data` to `o`, which has room for encodedSize(data.size()) characters.
+void encodeInto(std::span<const uint8_t> data, char* o) {
   size_t i = 0;
   for (; i + 3 <= data.size(); i += 3) {
     uint32_t v = uint32_t(data[i]) << 16 | uint32_t(data[i + 1]) << 8 | data[i + 2];
@@ -35,12 +34,13 @@ std::string base64Encode(const Bytes& data) {
     *o++ = rest == 2 ? kAlphabet[v >> 6 & 63] : '=';
     *o++ = '=';
   }
-  return out;
 }
 
-OptBytes base64Decode(std::string_view text) {
-  // Sized for the most the text can hold and cut to what it held: no growth on the way.
-  Bytes out(text.size() / 4 * 3 + 3);
+size_t maxDecodedSize(size_t size) { return size / 4 * 3 + 3; }
+
+// Writes the bytes of `text` to `out`, which has room for maxDecodedSize(text.size()) bytes; the
+// count written, or nullopt for text that breaks the rules.
+std::optional<size_t> decodeInto(std::string_view text, uint8_t* out) {
   size_t written = 0;
   uint32_t group = 0;
   int inGroup = 0;   // significant characters of the current group
@@ -86,7 +86,37 @@ OptBytes base64Decode(std::string_view text) {
     }
   }
   if (inGroup != 0) return std::nullopt;
-  out.resize(written);
+  return written;
+}
+
+}  // namespace
+
+std::string base64Encode(std::span<const uint8_t> data) {
+  std::string out(encodedSize(data.size()), '\0');
+  encodeInto(data, out.data());
+  return out;
+}
+
+OptBytes base64Decode(std::string_view text) {
+  // Sized for the most the text can hold and cut to what it held: no growth on the way.
+  Bytes out(maxDecodedSize(text.size()));
+  auto written = decodeInto(text, out.data());
+  if (!written) return std::nullopt;
+  out.resize(*written);
+  return out;
+}
+
+SecretBytes base64EncodeSecret(std::span<const uint8_t> data) {
+  SecretBytes out(encodedSize(data.size()));
+  encodeInto(data, reinterpret_cast<char*>(out.exposeSecretMutable().data()));
+  return out;
+}
+
+OptSecretBytes base64DecodeSecret(std::string_view text) {
+  SecretBytes out(maxDecodedSize(text.size()));
+  auto written = decodeInto(text, out.exposeSecretMutable().data());
+  if (!written) return std::nullopt;
+  out.resize(*written);
   return out;
 }
 

@@ -7,15 +7,20 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/Bytes.h"
 #include "platform/QORPlatformExport.h"
+#include "platform/SecretBytes.h"
 
 namespace platform {
 
-QOR_PLATFORM_EXPORT std::string base64Encode(const Bytes& data);
+QOR_PLATFORM_EXPORT std::string base64Encode(std::span<const uint8_t> data);
 QOR_PLATFORM_EXPORT OptBytes base64Decode(std::string_view text);
+// The same for secrets (a key and its text): the result is written straight into wiped storage.
+QOR_PLATFORM_EXPORT SecretBytes base64EncodeSecret(std::span<const uint8_t> data);
+QOR_PLATFORM_EXPORT OptSecretBytes base64DecodeSecret(std::string_view text);
 
 }  // namespace platform

@@ -488,7 +488,7 @@ OptBytes dataWithJSONObject(const Json& value) { return writeContainer<Json, Byt
 
 std::optional<Json> JSONObjectWithString(const std::string& text) { return parseContainer(text.data(), text.size()); }
 
-std::optional<Json> JSONObjectWithData(const Bytes& data) { return parseContainer(data.data(), data.size()); }
+std::optional<Json> JSONObjectWithData(std::span<const uint8_t> data) { return parseContainer(data.data(), data.size()); }
 
 std::optional<SecretJson> secretJSONObjectWithData(std::span<const uint8_t> data) {
   return parseContainer<SecretJson>(data.data(), data.size());
@@ -498,6 +498,12 @@ std::optional<SecretBytes> secretDataWithJSONObject(const SecretJson& value) {
   auto text = writeContainer<SecretJson, WipedBytes>(value);
   if (!text) return std::nullopt;
   // The text is moved, not copied: its one buffer becomes the secret's.
+  return SecretBytes::adopt(std::move(*text));
+}
+
+std::optional<SecretBytes> secretDataWithJSONObject(const Json& value) {
+  auto text = writeContainer<Json, WipedBytes>(value);
+  if (!text) return std::nullopt;
   return SecretBytes::adopt(std::move(*text));
 }
 

@@ -37,7 +37,7 @@ QOR_PLATFORM_EXPORT std::optional<std::string> stringWithJSONObject(const Json& 
 
 // Parses text whose top level is an object or an array; nullopt for anything else (malformed text,
 // invalid UTF-8, a bare scalar, trailing garbage, nesting deeper than 512 levels).
-QOR_PLATFORM_EXPORT std::optional<Json> JSONObjectWithData(const Bytes& data);
+QOR_PLATFORM_EXPORT std::optional<Json> JSONObjectWithData(std::span<const uint8_t> data);
 QOR_PLATFORM_EXPORT std::optional<Json> JSONObjectWithString(const std::string& text);
 
 // Typed member reads that treat a missing member or one of another JSON type as absent.
@@ -48,6 +48,9 @@ QOR_PLATFORM_EXPORT std::optional<std::string> stringMember(const Json& object, 
 // secret. Nothing of the text is left in freed memory.
 QOR_PLATFORM_EXPORT std::optional<SecretJson> secretJSONObjectWithData(std::span<const uint8_t> data);
 QOR_PLATFORM_EXPORT std::optional<SecretBytes> secretDataWithJSONObject(const SecretJson& value);
+// The text of plain JSON written straight into a secret: for a message whose text must not be left
+// behind once sealed (a request body).
+QOR_PLATFORM_EXPORT std::optional<SecretBytes> secretDataWithJSONObject(const Json& value);
 QOR_PLATFORM_EXPORT const SecretJson* member(const SecretJson& object, const char* key);
 QOR_PLATFORM_EXPORT std::optional<SecretBytes> secretStringMember(const SecretJson& object, const char* key);
 

@@ -340,9 +340,12 @@ void QORModule::sendDeviceLivelinessSettings(StatusCompletion completion) {
 
 platform::OptBytes QORModule::decryptData(const platform::OptBytes& data) {
   QOR_DCHECK_ON_MAIN_QUEUE();
-  auto keyData = QORSecureStorage::dataForKey(kQORSecureStorageRsaUtilityPrivate);
-  if (!keyData) return std::nullopt;
-  return QORCryptUtilsAsymmetric::decryptData(data, QORSecretKey::create(std::move(keyData), 2));
+  auto key = QORSecretKey::adopt(QORSecureStorage::secretForKey(kQORSecureStorageRsaUtilityPrivate), 2);
+  if (!key->hasData()) return std::nullopt;
+  // The host asked for the plaintext: its copy is the host's to keep.
+  auto plain = QORCryptUtilsAsymmetric::decryptData(data, key);
+  if (!plain) return std::nullopt;
+  return platform::Bytes(plain->exposeSecret().begin(), plain->exposeSecret().end());
 }
 
 void QORModule::onApplicationWillResignActive(platform::Application&) {

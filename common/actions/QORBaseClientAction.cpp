@@ -73,6 +73,12 @@ std::shared_ptr<QORSecretKey> QORBaseClientAction::bodyKeyForResponse(const std:
   return request_ && request_->header() ? request_->header()->symmetricKeyQOR() : nullptr;
 }
 
+void QORBaseClientAction::dropSecrets() {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  if (request_ && request_->header()) request_->header()->dropKeys();
+  response_.reset();
+}
+
 void QORBaseClientAction::start() {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   // The owner may let the action go while it reports from inside `start`.
@@ -112,8 +118,17 @@ std::optional<platform::Json> openBody(QORBaseClientAction& action, const std::s
   auto key = action.bodyKeyForResponse(response);
   auto plain = QORCryptUtilsSymmetric::decryptData(sealed, key, request->header()->nIV());
   if (!plain) return fail("the answer's body does not open under the key and IV it must be sealed with");
-  auto body = QORJsonByteObjectConverter::dictionaryFromData(plain);
-  if (!body) return fail("the answer's opened body is not a JSON object");
+  std::optional<platform::Json> body;
+  if (response->bodyHoldsSecrets()) {
+    auto secret = QORJsonByteObjectConverter::secretDictionaryFromData(plain);
+    if (secret) {
+      response->takeBodySecrets(*secret);
+      body = plainRemainder(*secret);
+    }
+  } else {
+    body = platform::JSONObjectWithData(plain->exposeSecret());
+  }
+  if (!body || !body->is_object()) return fail("the answer's opened body is not a JSON object");
   return body;
 }
 

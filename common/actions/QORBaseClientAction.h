@@ -62,6 +62,9 @@ class QOR_COMMON_EXPORT QORBaseClientAction : public std::enable_shared_from_thi
 
   // Builds a new request and sends it.
   virtual void start();
+  // The run this action belongs to is over: its request header's keys and the answer it opened go
+  // now, whoever still holds the action.
+  virtual void dropSecrets();
   // The answer path, once per `start`.
   virtual void parseResponse(const std::shared_ptr<QORBaseResponse>& response, const std::optional<platform::Error>& error);
   // The opened answer body, or nullopt.

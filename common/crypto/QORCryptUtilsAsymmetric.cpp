@@ -24,9 +24,9 @@ constexpr unsigned kRsaModulusBits = 2048;
 constexpr size_t kEcPrivateKeySize = 32;
 constexpr size_t kSharedSecretSize = 16;
 
-platform::Bytes bytesFromByteQueue(CryptoPP::ByteQueue& queue) {
-  platform::Bytes out(static_cast<size_t>(queue.MaxRetrievable()));
-  queue.Get(out.data(), out.size());
+platform::SecretBytes bytesFromByteQueue(CryptoPP::ByteQueue& queue) {
+  platform::SecretBytes out(static_cast<size_t>(queue.MaxRetrievable()));
+  queue.Get(out.exposeSecretMutable().data(), out.size());
   return out;
 }
 
@@ -38,19 +38,16 @@ EcGroup brainpoolGroup() {
   return group;
 }
 
-bool hasData(const std::shared_ptr<QORSecretKey>& key) { return key && key->data(); }
+bool hasData(const std::shared_ptr<QORSecretKey>& key) { return key && key->hasData(); }
 
-}  // namespace
-
-platform::OptBytes QORCryptUtilsAsymmetric::encryptData(const platform::OptBytes& data,
-                                                        const std::shared_ptr<QORSecretKey>& publicKey) {
+// One block under the public key; nil data seals the empty message.
+platform::OptBytes seal(std::optional<std::span<const uint8_t>> data, const std::shared_ptr<QORSecretKey>& publicKey) {
   if (!hasData(publicKey)) return std::nullopt;
   return internal::guardCrypto([&]() -> platform::OptBytes {
     const auto key = internal::rsaPublicKeyOf(*publicKey);
     if (!key) return std::nullopt;
     const CryptoPP::RSAES_PKCS1v15_Encryptor& encryptor = key->encryptor;
-    static const platform::Bytes kEmptyMessage;
-    const platform::Bytes& plain = data ? *data : kEmptyMessage;
+    const std::span<const uint8_t> plain = data.value_or(std::span<const uint8_t>());
     if (plain.size() > encryptor.FixedMaxPlaintextLength()) return std::nullopt;
     internal::PlatformRandom rng;
     platform::Bytes out(encryptor.FixedCiphertextLength());
@@ -59,21 +56,34 @@ platform::OptBytes QORCryptUtilsAsymmetric::encryptData(const platform::OptBytes
   });
 }
 
-platform::OptBytes QORCryptUtilsAsymmetric::decryptData(const platform::OptBytes& data,
-                                                        const std::shared_ptr<QORSecretKey>& privateKey) {
+}  // namespace
+
+platform::OptBytes QORCryptUtilsAsymmetric::encryptData(const platform::OptBytes& data,
+                                                        const std::shared_ptr<QORSecretKey>& publicKey) {
+  if (!data) return seal(std::nullopt, publicKey);
+  return seal(std::span<const uint8_t>(*data), publicKey);
+}
+
+platform::OptBytes QORCryptUtilsAsymmetric::encryptData(const platform::OptSecretBytes& data,
+                                                        const std::shared_ptr<QORSecretKey>& publicKey) {
+  if (!data) return seal(std::nullopt, publicKey);
+  return seal(data->exposeSecret(), publicKey);
+}
+
+
+platform::OptSecretBytes QORCryptUtilsAsymmetric::decryptData(const platform::OptBytes& data,
+                                                              const std::shared_ptr<QORSecretKey>& privateKey) {
   if (!data || !hasData(privateKey)) return std::nullopt;
-  return internal::guardCrypto([&]() -> platform::OptBytes {
+  return internal::guardCrypto([&]() -> platform::OptSecretBytes {
     internal::PlatformRandom rng;
     const auto key = internal::rsaPrivateKeyOf(*privateKey, rng);
     if (!key) return std::nullopt;
     const CryptoPP::RSAES_PKCS1v15_Decryptor& decryptor = key->decryptor;
     if (data->size() != decryptor.FixedCiphertextLength()) return std::nullopt;
-    platform::Bytes out(decryptor.FixedMaxPlaintextLength());
-    const CryptoPP::DecodingResult result = decryptor.Decrypt(rng, data->data(), data->size(), out.data());
-    if (!result.isValidCoding) {
-      platform::secureWipe(out);
-      return std::nullopt;
-    }
+    platform::SecretBytes out(decryptor.FixedMaxPlaintextLength());
+    const CryptoPP::DecodingResult result =
+        decryptor.Decrypt(rng, data->data(), data->size(), out.exposeSecretMutable().data());
+    if (!result.isValidCoding) return std::nullopt;
     // The library reads a block without the zero byte after its padding as the empty message;
     // RFC 8017 (7.2.2) refuses it. An empty message is valid only with that zero byte as the
     // block's last byte.
@@ -114,7 +124,8 @@ std::shared_ptr<QORKeyPair> QORCryptUtilsAsymmetric::generateKeyPairDh() {
     publicKey.Initialize(group, point);
     CryptoPP::ByteQueue publicDer;
     publicKey.Save(publicDer);
-    return QORKeyPair::create(bytesFromByteQueue(publicDer), platform::Bytes(privateKey.begin(), privateKey.end()));
+    return QORKeyPair::create(bytesFromByteQueue(publicDer),
+                              platform::SecretBytes::copyOf(std::span<const uint8_t>(privateKey.begin(), privateKey.size())));
   });
 }
 
@@ -126,7 +137,7 @@ std::shared_ptr<QORSecretKey> QORCryptUtilsAsymmetric::generateSharedSecretWithP
     EcdhDomain domain(group);
 
     CryptoPP::DL_PublicKey_EC<ECP> peer;
-    loadKey(peer, *publicKey->data());
+    loadKey(peer, *publicKey->exposeSecret());
     // A key of another curve would otherwise be read as a point of ours.
     if (!(peer.GetGroupParameters() == group)) {
       QORCryptUtils::logCryptoPPException("EC public key is not on brainpoolP256r1");
@@ -137,7 +148,7 @@ std::shared_ptr<QORSecretKey> QORCryptUtilsAsymmetric::generateSharedSecretWithP
 
     // A scalar of 0 (or a multiple of the order) would agree on the point at infinity, whatever
     // the peer sent.
-    const uint8_t* scalar = privateKey->data()->data();
+    const uint8_t* scalar = privateKey->exposeSecret()->data();
     const CryptoPP::Integer exponent(scalar, kEcPrivateKeySize);
     if (exponent.IsZero() || exponent >= group.GetSubgroupOrder()) {
       QORCryptUtils::logCryptoPPException("EC private key out of range");
@@ -149,13 +160,17 @@ std::shared_ptr<QORSecretKey> QORCryptUtilsAsymmetric::generateSharedSecretWithP
       QORCryptUtils::logCryptoPPException("EC public key validation failed");
       return nullptr;
     }
-    return QORSecretKey::create(platform::Bytes(agreed.begin(), agreed.begin() + kSharedSecretSize), 0);
+    return QORSecretKey::adopt(platform::SecretBytes::copyOf(std::span<const uint8_t>(agreed.begin(), kSharedSecretSize)), 0);
   });
 }
 
 std::shared_ptr<QORSecretKey> QORCryptUtilsAsymmetric::restoreSecretKeyFromBase64String(
     const std::optional<std::string>& text) {
   return QORSecretKey::create(QORCryptUtilsB64::decodeString(text), 1);
+}
+
+std::shared_ptr<QORSecretKey> QORCryptUtilsAsymmetric::restoreSecretKeyFromBase64(const platform::OptSecretBytes& text) {
+  return QORSecretKey::adopt(QORCryptUtilsB64::decodeSecret(text), 1);
 }
 
 std::shared_ptr<QORSecretKey> QORCryptUtilsAsymmetric::restoreSecretKeyFromData(platform::OptBytes data) {

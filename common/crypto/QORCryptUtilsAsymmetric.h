@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "common/QORCommonExport.h"
@@ -25,8 +26,12 @@ class QOR_COMMON_EXPORT QORCryptUtilsAsymmetric {
   // One block, as long as the modulus. A nil plaintext is sealed as the empty message; one longer
   // than the modulus bytes minus 11 gives nil.
   static platform::OptBytes encryptData(const platform::OptBytes& data, const std::shared_ptr<QORSecretKey>& publicKey);
-  // Nil unless the ciphertext is exactly as long as the modulus and its padding decodes.
-  static platform::OptBytes decryptData(const platform::OptBytes& data, const std::shared_ptr<QORSecretKey>& privateKey);
+  static platform::OptBytes encryptData(const platform::OptSecretBytes& data,
+                                        const std::shared_ptr<QORSecretKey>& publicKey);
+  // Nil unless the ciphertext is exactly as long as the modulus and its padding decodes. What it
+  // opens is a secret (a key, a key-store session).
+  static platform::OptSecretBytes decryptData(const platform::OptBytes& data,
+                                              const std::shared_ptr<QORSecretKey>& privateKey);
 
   // A new RSA-2048 key with public exponent 17.
   static std::shared_ptr<QORKeyPair> generateKeyPair();
@@ -41,6 +46,8 @@ class QOR_COMMON_EXPORT QORCryptUtilsAsymmetric {
   // A type-1 key over the Base64 decoding of the text; never nil, but its data is nil for nil or
   // for text that does not decode.
   static std::shared_ptr<QORSecretKey> restoreSecretKeyFromBase64String(const std::optional<std::string>& text);
+  // The same for the text of a private key, which is itself a secret.
+  static std::shared_ptr<QORSecretKey> restoreSecretKeyFromBase64(const platform::OptSecretBytes& text);
   // A type-1 key over the bytes.
   static std::shared_ptr<QORSecretKey> restoreSecretKeyFromData(platform::OptBytes data);
 };

@@ -31,4 +31,14 @@ platform::OptBytes QORCryptUtilsB64::decodeData(const platform::OptBytes& data) 
   return platform::base64Decode(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
 }
 
+platform::OptSecretBytes QORCryptUtilsB64::encodeSecret(const platform::OptSecretBytes& data) {
+  if (!data) return std::nullopt;
+  return platform::base64EncodeSecret(data->exposeSecret());
+}
+
+platform::OptSecretBytes QORCryptUtilsB64::decodeSecret(const platform::OptSecretBytes& text) {
+  if (!text) return std::nullopt;
+  return platform::base64DecodeSecret(text->exposeSecretText());
+}
+
 }  // namespace qor

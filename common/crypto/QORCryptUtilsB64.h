@@ -8,6 +8,7 @@
 
 #include "common/QORCommonExport.h"
 #include "platform/Bytes.h"
+#include "platform/SecretBytes.h"
 
 namespace qor {
 
@@ -24,6 +25,10 @@ class QOR_COMMON_EXPORT QORCryptUtilsB64 {
   static platform::OptBytes decodeString(const std::optional<std::string>& text);
   // Decodes bytes that hold Base64 text.
   static platform::OptBytes decodeData(const platform::OptBytes& data);
+
+  // The same for secrets (a key, a token): the text and the bytes live in wiped storage only.
+  static platform::OptSecretBytes encodeSecret(const platform::OptSecretBytes& data);
+  static platform::OptSecretBytes decodeSecret(const platform::OptSecretBytes& text);
 };
 
 }  // namespace qor

@@ -18,13 +18,13 @@ constexpr size_t kTagSize = 16;
 constexpr const char* kTagMismatch = "HashVerificationFilter: message hash or MAC not valid";
 
 bool usable(const std::shared_ptr<QORSecretKey>& key, const platform::OptBytes& iv) {
-  return key && key->data() && iv;
+  return key && key->hasData() && iv;
 }
 
 // The key's cipher of the direction, ready for a message under the IV: keyed on its first use,
 // only resynchronised after that. The caller holds the holder's mutex.
 template <class Cipher>
-Cipher& cipherFor(std::optional<Cipher>& kept, const platform::Bytes& key, const platform::Bytes& iv) {
+Cipher& cipherFor(std::optional<Cipher>& kept, std::span<const uint8_t> key, const platform::Bytes& iv) {
   if (kept) {
     kept->Resynchronize(iv.data(), static_cast<int>(iv.size()));
     return *kept;
@@ -38,6 +38,9 @@ Cipher& cipherFor(std::optional<Cipher>& kept, const platform::Bytes& key, const
   }
   return *kept;
 }
+
+platform::OptBytes seal(std::span<const uint8_t> data, const std::shared_ptr<QORSecretKey>& secretKey,
+                        const platform::OptBytes& iv);
 
 }  // namespace
 
@@ -58,40 +61,55 @@ std::shared_ptr<QORSecretKey> QORCryptUtilsSymmetric::restoreKeyFromData(platfor
 platform::OptBytes QORCryptUtilsSymmetric::encryptData(const platform::OptBytes& data,
                                                        const std::shared_ptr<QORSecretKey>& secretKey,
                                                        const platform::OptBytes& iv) {
-  if (!data || !usable(secretKey, iv)) return std::nullopt;
+  if (!data) return std::nullopt;
+  return seal(*data, secretKey, iv);
+}
+
+platform::OptBytes QORCryptUtilsSymmetric::encryptData(const platform::OptSecretBytes& data,
+                                                       const std::shared_ptr<QORSecretKey>& secretKey,
+                                                       const platform::OptBytes& iv) {
+  if (!data) return std::nullopt;
+  return seal(data->exposeSecret(), secretKey, iv);
+}
+
+namespace {
+
+platform::OptBytes seal(std::span<const uint8_t> data, const std::shared_ptr<QORSecretKey>& secretKey,
+                        const platform::OptBytes& iv) {
+  if (!usable(secretKey, iv)) return std::nullopt;
   return internal::guardCrypto([&]() -> platform::OptBytes {
     const auto kept = internal::aesGcmKeyOf(*secretKey);
     std::lock_guard lock(kept->mutex);
-    auto& cipher = cipherFor(kept->encryption, *secretKey->data(), *iv);
-    const size_t size = data->size();
+    auto& cipher = cipherFor(kept->encryption, *secretKey->exposeSecret(), *iv);
+    const size_t size = data.size();
     platform::Bytes out(size + kTagSize);
-    if (size > 0) cipher.ProcessData(out.data(), data->data(), size);
+    if (size > 0) cipher.ProcessData(out.data(), data.data(), size);
     cipher.TruncatedFinal(out.data() + size, kTagSize);
     return out;
   });
 }
 
-platform::OptBytes QORCryptUtilsSymmetric::decryptData(const platform::OptBytes& data,
-                                                       const std::shared_ptr<QORSecretKey>& secretKey,
-                                                       const platform::OptBytes& iv) {
+}  // namespace
+
+platform::OptSecretBytes QORCryptUtilsSymmetric::decryptData(const platform::OptBytes& data,
+                                                             const std::shared_ptr<QORSecretKey>& secretKey,
+                                                             const platform::OptBytes& iv) {
   if (!data || data->size() < kTagSize || !usable(secretKey, iv)) return std::nullopt;
-  // The plaintext is written before the tag is checked; it is wiped when the tag fails, so no
-  // unverified plaintext outlives the call.
+  // The plaintext is written before the tag is checked; a secret, so a failing tag leaves none of
+  // it behind.
   const size_t size = data->size() - kTagSize;
-  platform::Bytes out(size);
-  auto result = internal::guardCrypto([&]() -> platform::OptBytes {
+  platform::SecretBytes out(size);
+  return internal::guardCrypto([&]() -> platform::OptSecretBytes {
     const auto kept = internal::aesGcmKeyOf(*secretKey);
     std::lock_guard lock(kept->mutex);
-    auto& cipher = cipherFor(kept->decryption, *secretKey->data(), *iv);
-    if (size > 0) cipher.ProcessData(out.data(), data->data(), size);
+    auto& cipher = cipherFor(kept->decryption, *secretKey->exposeSecret(), *iv);
+    if (size > 0) cipher.ProcessData(out.exposeSecretMutable().data(), data->data(), size);
     if (!cipher.TruncatedVerify(data->data() + size, kTagSize)) {
       QORCryptUtils::logCryptoPPException(kTagMismatch);
       return std::nullopt;
     }
     return std::move(out);
   });
-  if (!result) platform::secureWipe(out);
-  return result;
 }
 
 }  // namespace qor

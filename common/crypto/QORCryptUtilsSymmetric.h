@@ -26,8 +26,11 @@ class QOR_COMMON_EXPORT QORCryptUtilsSymmetric {
   // bare tag.
   static platform::OptBytes encryptData(const platform::OptBytes& data, const std::shared_ptr<QORSecretKey>& secretKey,
                                         const platform::OptBytes& iv);
-  // Opens what encryptData made; nil unless the tag verifies under this key and IV.
-  static platform::OptBytes decryptData(const platform::OptBytes& data, const std::shared_ptr<QORSecretKey>& secretKey,
+  static platform::OptBytes encryptData(const platform::OptSecretBytes& data,
+                                        const std::shared_ptr<QORSecretKey>& secretKey, const platform::OptBytes& iv);
+  // Opens what encryptData made; nil unless the tag verifies under this key and IV. The plaintext
+  // is held as a secret: the answers and records it opens carry keys.
+  static platform::OptSecretBytes decryptData(const platform::OptBytes& data, const std::shared_ptr<QORSecretKey>& secretKey,
                                         const platform::OptBytes& iv);
 };
 

@@ -11,6 +11,8 @@ class QORKeyPair {
  public:
   // The public bytes become a type-1 key, the private bytes a type-2 key.
   static std::shared_ptr<QORKeyPair> create(platform::OptBytes publicKeyData, platform::OptBytes privateKeyData);
+  static std::shared_ptr<QORKeyPair> create(platform::OptSecretBytes publicKeyData,
+                                            platform::OptSecretBytes privateKeyData);
 
   QORKeyPair(std::shared_ptr<QORSecretKey> publicKey, std::shared_ptr<QORSecretKey> privateKey);
 

@@ -14,47 +14,40 @@ std::shared_ptr<SensitiveData> SensitiveData::create(std::shared_ptr<QORSecretKe
   return data;
 }
 
-std::shared_ptr<SensitiveData> SensitiveData::initWithDictionary(const std::optional<platform::Json>& dictionary) {
+std::shared_ptr<SensitiveData> SensitiveData::initWithDictionary(const std::optional<platform::SecretJson>& dictionary) {
   return create(keystore::keyMember(dictionary, "prvClient"), keystore::keyMember(dictionary, "pubSps"),
                 keystore::textMember(dictionary, "appInstanceId"));
 }
 
-platform::Json SensitiveData::dictionary() const {
-  std::lock_guard lock(mutex_);
-  platform::Json record = platform::Json::object();
+platform::SecretJson SensitiveData::dictionary() const {
+  platform::SecretJson record = platform::SecretJson::object();
   keystore::putKey(record, "prvClient", prvClient_);
   keystore::putKey(record, "pubSps", pubSps_);
-  if (appInstanceId_) record["appInstanceId"] = *appInstanceId_;
+  if (appInstanceId_) record["appInstanceId"] = platform::WipedString(appInstanceId_->begin(), appInstanceId_->end());
   return record;
 }
 
 std::shared_ptr<QORSecretKey> SensitiveData::prvClient() const {
-  std::lock_guard lock(mutex_);
   return prvClient_;
 }
 
 void SensitiveData::setPrvClient(std::shared_ptr<QORSecretKey> key) {
-  std::lock_guard lock(mutex_);
   prvClient_ = std::move(key);
 }
 
 std::shared_ptr<QORSecretKey> SensitiveData::pubSps() const {
-  std::lock_guard lock(mutex_);
   return pubSps_;
 }
 
 void SensitiveData::setPubSps(std::shared_ptr<QORSecretKey> key) {
-  std::lock_guard lock(mutex_);
   pubSps_ = std::move(key);
 }
 
 std::optional<std::string> SensitiveData::appInstanceId() const {
-  std::lock_guard lock(mutex_);
   return appInstanceId_;
 }
 
 void SensitiveData::setAppInstanceId(std::optional<std::string> id) {
-  std::lock_guard lock(mutex_);
   appInstanceId_ = std::move(id);
 }
 

@@ -3,11 +3,13 @@
 // system never sets.
 //
 // JSON form: "prvClient" and "pubSps" as the Base64 of the key bytes, "appInstanceId" as text; a
-// member whose value is missing is left out on its own. Properties are atomic.
+// member whose value is missing is left out on its own.
+//
+// Main queue only: the key store's callers (the enrollment and authorization controllers, the
+// key-store manager they call) all run there, so no threads meet here.
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -24,9 +26,10 @@ class QOR_COMMON_EXPORT SensitiveData {
                                                std::optional<std::string> appInstanceId);
   // Never null: the keys are always key objects, whose bytes are nil when their member is missing,
   // not text or not Base64; an "appInstanceId" that is not text is missing too.
-  static std::shared_ptr<SensitiveData> initWithDictionary(const std::optional<platform::Json>& dictionary);
+  static std::shared_ptr<SensitiveData> initWithDictionary(const std::optional<platform::SecretJson>& dictionary);
 
-  platform::Json dictionary() const;
+  // The record's JSON; it carries the keys, so it lives in wiped storage.
+  platform::SecretJson dictionary() const;
 
   std::shared_ptr<QORSecretKey> prvClient() const;
   void setPrvClient(std::shared_ptr<QORSecretKey> key);
@@ -38,7 +41,6 @@ class QOR_COMMON_EXPORT SensitiveData {
  private:
   SensitiveData() = default;
 
-  mutable std::mutex mutex_;
   std::shared_ptr<QORSecretKey> prvClient_;
   std::shared_ptr<QORSecretKey> pubSps_;
   std::optional<std::string> appInstanceId_;

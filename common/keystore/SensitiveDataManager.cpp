@@ -13,7 +13,7 @@ namespace {
 using SealedPair = SensitiveDataManager::SealedPair;
 using StoredPairs = SensitiveDataManager::StoredPairs;
 
-bool hasBytes(const std::shared_ptr<QORSecretKey>& key) { return key && key->data().has_value(); }
+bool hasBytes(const std::shared_ptr<QORSecretKey>& key) { return key && key->hasData(); }
 
 bool opens(const std::shared_ptr<SensitiveData>& data) {
   return hasBytes(data->prvClient()) && hasBytes(data->pubSps());
@@ -166,14 +166,14 @@ bool SensitiveDataManager::setStoredPairs(const StoredPairs& pairs) {
 platform::OptBytes SensitiveDataManager::encryptSensitiveData(const std::shared_ptr<SensitiveData>& data,
                                                               const std::shared_ptr<SkSessionData>& skSession) {
   if (!data || !skSession) return std::nullopt;
-  auto plain = QORJsonByteObjectConverter::dataFromDictionary(data->dictionary());
+  auto plain = QORJsonByteObjectConverter::secretDataFromDictionary(data->dictionary());
   return QORCryptUtilsSymmetric::encryptData(plain, skSession->skStorage(), skSession->nIV());
 }
 
 platform::OptBytes SensitiveDataManager::encryptSkSession(const std::shared_ptr<SkSessionData>& skSession,
                                                           const std::shared_ptr<QORSecretKey>& pubStorage) {
   if (!skSession) return std::nullopt;
-  auto plain = QORJsonByteObjectConverter::dataFromDictionary(skSession->dictionary());
+  auto plain = QORJsonByteObjectConverter::secretDataFromDictionary(skSession->dictionary());
   // The RSA step would seal nil as the empty message; a session without its JSON is no session.
   if (!plain) return std::nullopt;
   return QORCryptUtilsAsymmetric::encryptData(plain, pubStorage);
@@ -182,14 +182,14 @@ platform::OptBytes SensitiveDataManager::encryptSkSession(const std::shared_ptr<
 std::shared_ptr<SkSessionData> SensitiveDataManager::decryptSkSession(const platform::OptBytes& data,
                                                                       const std::shared_ptr<QORSecretKey>& prvStorage) {
   auto plain = QORCryptUtilsAsymmetric::decryptData(data, prvStorage);
-  return SkSessionData::initWithDictionary(QORJsonByteObjectConverter::dictionaryFromData(plain));
+  return SkSessionData::initWithDictionary(QORJsonByteObjectConverter::secretDictionaryFromData(plain));
 }
 
 std::shared_ptr<SensitiveData> SensitiveDataManager::decryptSensitiveData(
     const platform::OptBytes& data, const std::shared_ptr<SkSessionData>& skSession) {
-  platform::OptBytes plain;
+  platform::OptSecretBytes plain;
   if (skSession) plain = QORCryptUtilsSymmetric::decryptData(data, skSession->skStorage(), skSession->nIV());
-  return SensitiveData::initWithDictionary(QORJsonByteObjectConverter::dictionaryFromData(plain));
+  return SensitiveData::initWithDictionary(QORJsonByteObjectConverter::secretDictionaryFromData(plain));
 }
 
 }  // namespace qor

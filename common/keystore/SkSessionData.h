@@ -1,11 +1,13 @@
 // The key store's session: the 16-byte AES key and 16-byte IV that seal the SensitiveData record.
 //
 // JSON form: "skStorage" and "nIV", each as Base64; a member whose value is missing is left out on
-// its own. Properties are atomic.
+// its own.
+//
+// Main queue only: the key store's callers (the enrollment and authorization controllers, the
+// key-store manager they call) all run there, so no threads meet here.
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "common/crypto/QORSecretKey.h"
@@ -19,9 +21,10 @@ class SkSessionData {
   static std::shared_ptr<SkSessionData> create(std::shared_ptr<QORSecretKey> skStorage, platform::OptBytes nIV);
   // Never null; members that are missing, not text or not Base64 give a key with nil bytes or a
   // nil IV.
-  static std::shared_ptr<SkSessionData> initWithDictionary(const std::optional<platform::Json>& dictionary);
+  static std::shared_ptr<SkSessionData> initWithDictionary(const std::optional<platform::SecretJson>& dictionary);
 
-  platform::Json dictionary() const;
+  // The record's JSON; it carries the keys, so it lives in wiped storage.
+  platform::SecretJson dictionary() const;
 
   std::shared_ptr<QORSecretKey> skStorage() const;
   void setSkStorage(std::shared_ptr<QORSecretKey> key);
@@ -31,7 +34,6 @@ class SkSessionData {
  private:
   SkSessionData() = default;
 
-  mutable std::mutex mutex_;
   std::shared_ptr<QORSecretKey> skStorage_;
   platform::OptBytes nIV_;
 };

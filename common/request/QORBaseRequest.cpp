@@ -51,18 +51,22 @@ std::optional<platform::Json> QORBaseRequest::requestDictionary() const {
 }
 
 std::optional<std::string> QORBaseRequest::encryptedHeader() const {
-  std::optional<platform::Json> plain = header_ ? header_->requestDictionary() : std::nullopt;
-  platform::OptBytes bytes = QORJsonByteObjectConverter::dataFromDictionary(plain);
+  std::optional<platform::SecretJson> plain = header_ ? header_->requestDictionary() : std::nullopt;
+  platform::OptSecretBytes bytes = QORJsonByteObjectConverter::secretDataFromDictionary(plain);
   auto serverKey = serverKeyFor(storedValues_ ? storedValues_->pubVtnBase64 : QORCommonData::pubVtnBase64());
   return QORCryptUtilsB64::encodeDataToString(QORCryptUtilsAsymmetric::encryptData(bytes, serverKey));
 }
 
 std::optional<std::string> QORBaseRequest::dataEncryptedRequest() const {
   std::optional<platform::Json> plain = requestData_ ? requestData_->requestDictionary() : std::nullopt;
-  return QORCryptUtilsB64::encodeDataToString(encryptRequestData(QORJsonByteObjectConverter::dataFromDictionary(plain)));
+  // The body's text is the plaintext of what is sealed (the user's sealed answer, the records): it
+  // is written into wiped storage.
+  platform::OptSecretBytes text;
+  if (plain && plain->is_object()) text = platform::secretDataWithJSONObject(*plain);
+  return QORCryptUtilsB64::encodeDataToString(encryptRequestData(text));
 }
 
-platform::OptBytes QORBaseRequest::encryptRequestData(const platform::OptBytes& data) const {
+platform::OptBytes QORBaseRequest::encryptRequestData(const platform::OptSecretBytes& data) const {
   if (!data || !header_) return std::nullopt;
   return QORCryptUtilsSymmetric::encryptData(data, header_->symmetricKeyQOR(), header_->nIV());
 }

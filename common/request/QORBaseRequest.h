@@ -46,7 +46,7 @@ class QOR_COMMON_EXPORT QORBaseRequest {
   // Base64 of the body's JSON sealed by `encryptRequestData`.
   virtual std::optional<std::string> dataEncryptedRequest() const;
   // AES-GCM under the header's key and IV; nullopt for nullopt.
-  virtual platform::OptBytes encryptRequestData(const platform::OptBytes& data) const;
+  virtual platform::OptBytes encryptRequestData(const platform::OptSecretBytes& data) const;
 
  protected:
   QORBaseRequest() = default;

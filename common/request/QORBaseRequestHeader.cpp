@@ -4,6 +4,7 @@
 
 #include "common/crypto/QORCryptUtilsB64.h"
 #include "common/crypto/QORCryptUtilsSymmetric.h"
+#include "platform/Base64.h"
 
 namespace qor {
 
@@ -15,14 +16,13 @@ QORBaseRequestHeader::QORBaseRequestHeader(std::optional<int64_t> type)
     : type_(type), nIV_(QORCryptUtilsSymmetric::generateIV()),
       symmetricKeyQOR_(QORCryptUtilsSymmetric::generateSecretKey()) {}
 
-std::optional<platform::Json> QORBaseRequestHeader::requestDictionary() const {
-  platform::Json dictionary = platform::Json::object();
+std::optional<platform::SecretJson> QORBaseRequestHeader::requestDictionary() const {
+  platform::SecretJson dictionary = platform::SecretJson::object();
   if (type_) dictionary["type"] = *type_;
-  if (auto iv = QORCryptUtilsB64::encodeDataToString(nIV_)) dictionary["nIV"] = std::move(*iv);
-  if (symmetricKeyQOR_) {
-    if (auto key = QORCryptUtilsB64::encodeDataToString(symmetricKeyQOR_->data())) {
-      dictionary["symmetricKeyQOR"] = std::move(*key);
-    }
+  if (auto iv = QORCryptUtilsB64::encodeDataToString(nIV_)) dictionary["nIV"] = platform::WipedString(iv->begin(), iv->end());
+  if (symmetricKeyQOR_ && symmetricKeyQOR_->hasData()) {
+    const auto key = platform::base64EncodeSecret(*symmetricKeyQOR_->exposeSecret());
+    dictionary["symmetricKeyQOR"] = platform::WipedString(key.exposeSecretText());
   }
   if (dictionary.size() != 3) return std::nullopt;
   return dictionary;

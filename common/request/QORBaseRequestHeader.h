@@ -1,7 +1,8 @@
 // The plain header of a request: the action type and the fresh AES key and IV that seal the body
 // (and, by default, the answer). It is serialised to JSON and sealed with RSA by QORBaseRequest.
 // Subclasses add members by overriding `requestDictionary`. Made for one request and not reused;
-// used from one queue at a time.
+// used from one queue at a time. Its keys go when the run ends (`dropKeys`), not when the last
+// holder lets the header go.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +29,12 @@ class QOR_COMMON_EXPORT QORBaseRequestHeader {
   const std::shared_ptr<QORSecretKey>& symmetricKeyQOR() const { return symmetricKeyQOR_; }
   void setSymmetricKeyQOR(std::shared_ptr<QORSecretKey> key) { symmetricKeyQOR_ = std::move(key); }
 
-  // {"type", "nIV", "symmetricKeyQOR"}, or nullopt unless all three are there.
-  virtual std::optional<platform::Json> requestDictionary() const;
+  // {"type", "nIV", "symmetricKeyQOR"}, or nullopt unless all three are there. It carries the key,
+  // so it is SecretJson, and so are the subclasses' headers.
+  virtual std::optional<platform::SecretJson> requestDictionary() const;
+
+  // The run that made the request is over: the header lets its keys go.
+  virtual void dropKeys() { symmetricKeyQOR_.reset(); }
 
  protected:
   // The plain initialiser: no type, key or IV (headers that seal differently start from it).

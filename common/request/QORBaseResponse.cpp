@@ -18,12 +18,26 @@ void QORBaseResponse::setResponseDictionary(const platform::Json& dictionary) {
   }
 }
 
+std::optional<platform::Json> plainRemainder(const platform::SecretJson& dictionary) {
+  const auto text = QORJsonByteObjectConverter::secretDataFromDictionary(dictionary);
+  if (!text) return std::nullopt;
+  return platform::JSONObjectWithData(text->exposeSecret());
+}
+
 std::shared_ptr<QORBaseResponse> responseFromData(const platform::OptBytes& data, const QORResponseClass& responseClass) {
-  if (!responseClass) return nullptr;
-  auto dictionary = QORJsonByteObjectConverter::dictionaryFromData(data);
-  if (!dictionary) return nullptr;
+  if (!responseClass || !data) return nullptr;
   auto response = responseClass();
-  if (!response) return nullptr;
+  std::optional<platform::Json> dictionary;
+  if (response && response->answerHoldsSecrets()) {
+    auto secret = platform::secretJSONObjectWithData(*data);
+    if (secret && secret->is_object()) {
+      response->takeAnswerSecrets(*secret);
+      dictionary = plainRemainder(*secret);
+    }
+  } else {
+    dictionary = QORJsonByteObjectConverter::dictionaryFromData(data);
+  }
+  if (!dictionary || !dictionary->is_object() || !response) return nullptr;
   response->setResponseDictionary(*dictionary);
   return response;
 }

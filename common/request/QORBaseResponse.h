@@ -1,5 +1,8 @@
 // One answer of the authorization server: the Base64 of its sealed body, the server's signature
 // (kept, never verified) and the outer status member; the opened body once the action accepted it.
+// Which answers hold a secret: the commit-enrollment answer (its enrollment token, outside the
+// sealed body) and the wake-up answer (the storage private key inside its code block's body); the
+// others carry public keys, seeds and the transaction, and stay plain JSON.
 // Subclasses read more members (`setResponseDictionary`) or parse the opened body into their own
 // properties (`setDecryptedBody`). Used on the queue of the action that received it.
 #pragma once
@@ -28,6 +31,15 @@ class QOR_COMMON_EXPORT QORBaseResponse {
   // status member is kept as sent, and one that is not an object reads as a status without "code".
   virtual void setResponseDictionary(const platform::Json& dictionary);
   virtual void setDecryptedBody(std::optional<platform::Json> body) { decryptedResponseBody_ = std::move(body); }
+
+  // An answer that carries a secret is read as SecretJson first, and the subclass takes the members
+  // that carry it out (as SecretBytes) before the rest is read as plain JSON: what the hooks leave
+  // behind must hold no secret. The outer answer and the opened body each have their hook; by
+  // default neither holds a secret.
+  virtual bool answerHoldsSecrets() const { return false; }
+  virtual void takeAnswerSecrets(platform::SecretJson&) {}
+  virtual bool bodyHoldsSecrets() const { return false; }
+  virtual void takeBodySecrets(platform::SecretJson&) {}
   const std::optional<platform::Json>& getDecryptedBody() const { return decryptedResponseBody_; }
 
   const std::optional<std::string>& encryptedBody() const { return encryptedBody_; }
@@ -58,5 +70,7 @@ QORResponseClass responseClassOf() {
 // A new response of the class filled from the answer bytes; nullptr when the class is empty
 // (checked before parsing) or the bytes are not a JSON object.
 std::shared_ptr<QORBaseResponse> responseFromData(const platform::OptBytes& data, const QORResponseClass& responseClass);
+// The plain JSON of what a secret-holding answer's hook left behind; nullopt when it is no object.
+std::optional<platform::Json> plainRemainder(const platform::SecretJson& dictionary);
 
 }  // namespace qor

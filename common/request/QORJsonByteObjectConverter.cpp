@@ -14,4 +14,18 @@ std::optional<platform::Json> QORJsonByteObjectConverter::dictionaryFromData(con
   return parsed;
 }
 
+platform::OptSecretBytes QORJsonByteObjectConverter::secretDataFromDictionary(
+    const std::optional<platform::SecretJson>& dictionary) {
+  if (!dictionary || !dictionary->is_object()) return std::nullopt;
+  return platform::secretDataWithJSONObject(*dictionary);
+}
+
+std::optional<platform::SecretJson> QORJsonByteObjectConverter::secretDictionaryFromData(
+    const platform::OptSecretBytes& data) {
+  if (!data) return std::nullopt;
+  auto parsed = platform::secretJSONObjectWithData(data->exposeSecret());
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  return parsed;
+}
+
 }  // namespace qor

@@ -17,6 +17,11 @@ class QOR_COMMON_EXPORT QORJsonByteObjectConverter {
   static platform::OptBytes dataFromDictionary(const std::optional<platform::Json>& dictionary);
   // nullopt for nullopt, for bytes that are not JSON and for JSON whose top level is not an object.
   static std::optional<platform::Json> dictionaryFromData(const platform::OptBytes& data);
+
+  // The same for a dictionary that carries a secret (a key-store record, a decrypted answer that
+  // holds a key): its text and its members stay in wiped storage.
+  static platform::OptSecretBytes secretDataFromDictionary(const std::optional<platform::SecretJson>& dictionary);
+  static std::optional<platform::SecretJson> secretDictionaryFromData(const platform::OptSecretBytes& data);
 };
 
 }  // namespace qor

@@ -78,6 +78,11 @@ QOR_TEXT_VALUE(skVTN, setSkVTN, kQORSecureStorageSkVTN)
 QOR_TEXT_VALUE(appPNS, setAppPNS, kQORSecureStorageAppPNS)
 #undef QOR_TEXT_VALUE
 
+bool QORCommonData::hasSkVTN() {
+  const auto token = QORSecureStorage::secretForKey(kQORSecureStorageSkVTN);
+  return token && !token->empty() && platform::isValidUtf8(token->exposeSecretText());
+}
+
 platform::OptBytes QORCommonData::sensitiveDataEncrypted() {
   return QORSecureStorage::dataForKey(kQORSecureStorageSensitiveDataEncrypted);
 }

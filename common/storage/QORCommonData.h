@@ -30,6 +30,9 @@ class QOR_COMMON_EXPORT QORCommonData {
   static OptString externalId();
   static bool setExternalId(const OptString& v);
   static OptString skVTN();
+  // Whether the enrollment token is there (what skVTN would give), looked at in wiped storage only:
+  // it is asked before every run.
+  static bool hasSkVTN();
   static bool setSkVTN(const OptString& v);
   static OptString appPNS();
   static bool setAppPNS(const OptString& v);

@@ -81,6 +81,14 @@ void QORSecureStorage::readForKeys(const std::vector<std::string>& keys, const D
       });
 }
 
+platform::OptSecretBytes QORSecureStorage::secretForKey(const std::string& key) {
+  platform::OptSecretBytes secret;
+  readForKeys({key}, [&secret](size_t, std::optional<std::span<const uint8_t>> data) {
+    if (data) secret = platform::SecretBytes::copyOf(*data);
+  });
+  return secret;
+}
+
 std::optional<std::string> QORSecureStorage::stringFromData(const platform::OptBytes& data) {
   return ZIBKeychainQuery::passwordFromData(data);
 }
@@ -103,6 +111,7 @@ platform::OSStatus QORSecureStorage::writeDataItems(const Items& items) {
   // as the wrapper writes them (service and account the key, not synchronizable, no label) and the
   // deletions as its queries for one key.
   std::vector<platform::KeychainItem> saves;
+  saves.reserve(items.size());
   std::vector<platform::KeychainQuery> removals;
   for (const auto& [key, value] : items) {
     if (value) {
@@ -111,7 +120,10 @@ platform::OSStatus QORSecureStorage::writeDataItems(const Items& items) {
       removals.push_back(queryFor(key));
     }
   }
-  return platform::Keychain::shared()->saveAll(saves, removals);
+  const platform::OSStatus status = platform::Keychain::shared()->saveAll(saves, removals);
+  // The values may be keys (the utility private key, the token): our copies go once written.
+  for (auto& save : saves) platform::secureWipe(save.data);
+  return status;
 }
 
 platform::OptBytes QORSecureStorage::dataFromString(const std::optional<std::string>& text) {

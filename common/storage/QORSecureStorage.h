@@ -19,6 +19,7 @@
 #include "common/QORCommonExport.h"
 #include "platform/Bytes.h"
 #include "platform/OSStatus.h"
+#include "platform/SecretBytes.h"
 
 namespace qor {
 
@@ -57,6 +58,8 @@ class QOR_COMMON_EXPORT QORSecureStorage {
   // keychain's lock and must not use the keychain.
   using DataReader = std::function<void(size_t index, std::optional<std::span<const uint8_t>> data)>;
   static void readForKeys(const std::vector<std::string>& keys, const DataReader& take);
+  // A secret item (a private key) read straight into wiped storage: no plain copy of ours is left.
+  static platform::OptSecretBytes secretForKey(const std::string& key);
   // The text that stringForKey gives for stored data: nullopt when it is missing, empty or not UTF-8.
   static std::optional<std::string> stringFromData(const platform::OptBytes& data);
   static std::optional<std::string> stringFromBytes(std::optional<std::span<const uint8_t>> data);

@@ -31,7 +31,13 @@ constexpr const char* kPinKeyMember = "argCustomEncryptionPinKey";
 constexpr platform::Duration kKeyStoreLockRetry = platform::seconds(0.05);
 constexpr platform::Duration kKeyStoreLockWait = platform::seconds(30);
 
-bool hasBytes(const std::shared_ptr<QORSecretKey>& key) { return key && key->data().has_value(); }
+bool hasBytes(const std::shared_ptr<QORSecretKey>& key) { return key && key->hasData(); }
+
+// A public key's bytes for a nonce's input.
+platform::OptBytes publicBytes(const std::shared_ptr<QORSecretKey>& key) {
+  if (!hasBytes(key)) return std::nullopt;
+  return platform::Bytes(key->exposeSecret()->begin(), key->exposeSecret()->end());
+}
 
 int64_t answerTypeForChain(const std::optional<std::string>& chainType) {
   if (chainType == QORAuthControllerOkChainType) return QORUserAnswerTypeAuthResultOK;
@@ -234,6 +240,7 @@ void QORAuthController::clientActionFinishedWithStatus(const std::shared_ptr<QOR
     takeInAbandonedAnswer(action, status);
     // Nothing of this run follows: another run may open the key store now.
     keyStoreLock_.reset();
+    dropRunSecrets();
   } else {
     for (auto& record : action->artifacts()) artifacts_.push_back(std::move(record));
     QORBaseClientActionController::clientActionFinishedWithStatus(action, status);
@@ -279,8 +286,11 @@ void QORAuthController::abandon() {
   wipeUserAnswers();
   setDelegate({});
   // A wake-up still waiting for the lock is never sent; one on its way keeps the lock until its
-  // answer has re-sealed the store.
-  if (!requestInFlight_) keyStoreLock_.reset();
+  // answer has re-sealed the store, and the run's keys until its answer is opened.
+  if (!requestInFlight_) {
+    keyStoreLock_.reset();
+    dropRunSecrets();
+  }
   settleIfOver();
 }
 
@@ -313,14 +323,14 @@ void QORAuthController::saveActionResponse(const std::shared_ptr<QORBaseClientAc
     nonceSeed_ = block ? block->seed() : std::nullopt;
   }
   if (action == wakeUp_) {
-    setNonce(QORCryptUtils::generateNonce(nonceSeed_, pubQORDH() ? pubQORDH()->data() : std::nullopt));
+    setNonce(QORCryptUtils::generateNonce(nonceSeed_, publicBytes(pubQORDH())));
     if (QORStatus status = rotateKeyStore(action); status != QORStatusSuccess) finishWithErrorStatus(status);
   } else if (action == handshakeStep1_) {
     // The server has taken the key announced at the wake-up: another process may open the store.
     keyStoreLock_.reset();
     platform::Bytes keys;
     for (const auto& key : {pubQORDH(), pubVTNDH()}) {
-      if (hasBytes(key)) keys.insert(keys.end(), key->data()->begin(), key->data()->end());
+      if (auto bytes = publicBytes(key)) keys.insert(keys.end(), bytes->begin(), bytes->end());
     }
     setNonce(QORCryptUtils::generateNonce(nonceSeed_, keys));
   } else if (action == handshakeStep2_) {
@@ -343,7 +353,9 @@ QORStatus QORAuthController::rotateKeyStore(const std::shared_ptr<QORBaseClientA
   auto answer = std::dynamic_pointer_cast<QORWakeUpResponse>(wakeUp->response());
   auto block = answer ? answer->codeBlock() : nullptr;
   if (!block) return QORStatusSensitiveDataDecryptionError;
-  auto current = QORCryptUtilsAsymmetric::restoreSecretKeyFromBase64String(block->prvStorageCurrent());
+  auto current = QORCryptUtilsAsymmetric::restoreSecretKeyFromBase64(block->prvStorageCurrent());
+  // The storage key's one use is this opening: its text goes at once.
+  block->dropSecrets();
   auto opened = SensitiveDataManager::openStore(current);
   if (!opened) return QORStatusSensitiveDataDecryptionError;
   prvClient_ = opened->data->prvClient();
@@ -403,6 +415,17 @@ void QORAuthController::runNextAction(const std::shared_ptr<QORBaseClientAction>
   phase_ = Phase::paused;
   auto keep = self();
   if (auto delegate = authDelegate()) delegate->authControllerFinishedAuthPrepare(keep, QORStatusSuccess);
+  if (phase_ == Phase::paused && endedWithoutDecision_) dropRunSecrets();
+}
+
+void QORAuthController::dropRunSecrets() {
+  keyPairDh_.reset();
+  pubVTNDHKey_.reset();
+  generatedSharedSecretDh_.reset();
+  prvClient_.reset();
+  pubSps_.reset();
+  for (const auto& action : actions()) action->dropSecrets();
+  if (flutterGuiData_ && flutterGuiData_->is_object()) flutterGuiData_->erase(kPinKeyMember);
 }
 
 void QORAuthController::finishWithErrorStatus(QORStatus status) {
@@ -412,6 +435,7 @@ void QORAuthController::finishWithErrorStatus(QORStatus status) {
   sealedByRun_.reset();
   motionArtifact_->stopTrackingMotions();
   wipeUserAnswers();
+  dropRunSecrets();
   auto keep = self();
   QORBaseClientActionController::finishWithErrorStatus(status);
   settleIfOver();
@@ -448,6 +472,8 @@ void QORAuthController::endWithoutDecision() {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   endedWithoutDecision_ = true;
   motionArtifact_->stopTrackingMotions();
+  // Paused, nothing follows; a run still under way drops them when it reaches the pause.
+  if (phase_ == Phase::paused) dropRunSecrets();
   settleIfOver();
 }
 

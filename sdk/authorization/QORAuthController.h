@@ -21,6 +21,9 @@
 // motion is sampled from creation until motion is seen, the decision, the end of the run,
 // `endWithoutDecision`, or the controller going away.
 //
+// The run's keys are dropped when it ends: before the delegate hears the final status, when it is
+// abandoned or ended without a decision (once no answer is on its way), not when the controller goes.
+//
 // Main queue only (checked in Debug builds). The owner (a presenter) holds it; it holds its actions
 // and its delegate weakly.
 #pragma once
@@ -169,6 +172,10 @@ class QORAuthController : public QORBaseClientActionController,
   // Once the run is over and nothing is on its way, the waiting blocks are posted and the controller
   // lets go of itself.
   void settleIfOver();
+  // The run is over: its keys (the ECDH pair and secret, the client's and the answer key, every
+  // action's header keys and opened answers, the PIN key's text) go now, whoever still holds the
+  // controller (the host keeps it for a while after the decision).
+  void dropRunSecrets();
 
   const std::optional<int64_t> sessionId_;
   bool isFallbackUsed_ = false;

@@ -13,7 +13,7 @@ class QORAuthRequest : public QORBaseRequest {
   static std::shared_ptr<QORAuthRequest> create();
 
   // AES-GCM under the header's secret and IV; nullopt without a QORAuthRequestHeader or a secret.
-  platform::OptBytes encryptRequestData(const platform::OptBytes& data) const override;
+  platform::OptBytes encryptRequestData(const platform::OptSecretBytes& data) const override;
 
  protected:
   QORAuthRequest() = default;

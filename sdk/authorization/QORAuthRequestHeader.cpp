@@ -18,11 +18,13 @@ QORAuthRequestHeader::QORAuthRequestHeader(std::optional<int64_t> type, std::sha
   setNIV(QORCryptUtilsSymmetric::generateIV());
 }
 
-std::optional<platform::Json> QORAuthRequestHeader::requestDictionary() const {
-  platform::Json dictionary = platform::Json::object();
+std::optional<platform::SecretJson> QORAuthRequestHeader::requestDictionary() const {
+  platform::SecretJson dictionary = platform::SecretJson::object();
   if (type()) dictionary["type"] = *type();
-  if (auto iv = QORCryptUtilsB64::encodeDataToString(nIV())) dictionary["nIV"] = *iv;
-  if (auto enrollmentId = QORCommonData::enrollmentId()) dictionary["enrollmentId"] = *enrollmentId;
+  if (auto iv = QORCryptUtilsB64::encodeDataToString(nIV())) dictionary["nIV"] = platform::WipedString(iv->begin(), iv->end());
+  if (auto enrollmentId = QORCommonData::enrollmentId()) {
+    dictionary["enrollmentId"] = platform::WipedString(enrollmentId->begin(), enrollmentId->end());
+  }
   return internal::withExactCount(std::move(dictionary), 3);
 }
 

@@ -22,7 +22,11 @@ class QORAuthRequestHeader : public QORBaseRequestHeader {
   void setSharedSecretDh(std::shared_ptr<QORSecretKey> secret) { sharedSecretDh_ = std::move(secret); }
 
   // {"type", "nIV", "enrollmentId"}, or nullopt unless all three are there.
-  std::optional<platform::Json> requestDictionary() const override;
+  std::optional<platform::SecretJson> requestDictionary() const override;
+  void dropKeys() override {
+    QORBaseRequestHeader::dropKeys();
+    sharedSecretDh_.reset();
+  }
 
  protected:
   QORAuthRequestHeader(std::optional<int64_t> type, std::shared_ptr<QORSecretKey> sharedSecretDh);

@@ -15,8 +15,8 @@ std::shared_ptr<QOREnrollmentRequestHeader> QOREnrollmentRequestHeader::create(
       new QOREnrollmentRequestHeader(type, false, std::move(enrollmentId)));
 }
 
-std::optional<platform::Json> QOREnrollmentRequestHeader::requestDictionary() const {
-  platform::Json dictionary = QORBaseRequestHeader::requestDictionary().value_or(platform::Json::object());
+std::optional<platform::SecretJson> QOREnrollmentRequestHeader::requestDictionary() const {
+  platform::SecretJson dictionary = QORBaseRequestHeader::requestDictionary().value_or(platform::SecretJson::object());
   if (auto enrollmentId = stored_ ? QORCommonData::enrollmentId() : enrollmentId_) {
     dictionary["enrollmentId"] = *enrollmentId;
   }

@@ -23,7 +23,7 @@ class QOREnrollmentRequestHeader : public QORBaseRequestHeader {
                                                             std::optional<std::string> enrollmentId);
 
   // {"type", "nIV", "symmetricKeyQOR", "enrollmentId"}, or nullopt unless all four are there.
-  std::optional<platform::Json> requestDictionary() const override;
+  std::optional<platform::SecretJson> requestDictionary() const override;
 
  protected:
   QOREnrollmentRequestHeader(std::optional<int64_t> type, bool stored, std::optional<std::string> enrollmentId)

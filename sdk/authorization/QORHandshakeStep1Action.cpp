@@ -36,7 +36,7 @@ std::shared_ptr<QORSecretKey> QORHandshakeStep1Action::bodyKeyForResponse(const 
   if (!answer || !answer->skVTN() || !source) return nullptr;
   auto key = QORCryptUtilsAsymmetric::decryptData(QORCryptUtilsB64::decodeString(answer->skVTN()), source->prvClient());
   if (!key) return nullptr;
-  return QORSecretKey::create(std::move(key), 0);
+  return QORSecretKey::adopt(std::move(key), 0);
 }
 
 std::shared_ptr<QORHandshakeStep1ActionDataSource> QORHandshakeStep1Action::step1DataSource() const {

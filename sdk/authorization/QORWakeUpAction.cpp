@@ -30,7 +30,15 @@ std::shared_ptr<QORBaseRequestData> QORWakeUpAction::createRequestData() {
 }
 
 void QORWakeUpAction::responseReceived(const std::shared_ptr<QORBaseResponse>& response) {
-  sessionArtifacts_.push_back(CodeBlockHashArtifact::create(internal::rawCodeBlock(response)));
+  // The record hashes the body as received, also when the storage key was taken out of it since.
+  auto answer = std::dynamic_pointer_cast<QORWakeUpResponse>(response);
+  auto block = answer ? answer->codeBlock() : nullptr;
+  if (block && block->receivedBodyHash()) {
+    sessionArtifacts_.push_back(
+        CodeBlockHashArtifact::create(CodeBlockHashArtifact::kType, block->receivedBodyHash(), block->blockId()));
+  } else {
+    sessionArtifacts_.push_back(CodeBlockHashArtifact::create(internal::rawCodeBlock(response)));
+  }
 }
 
 std::shared_ptr<QORWakeUpActionDataSource> QORWakeUpAction::wakeUpDataSource() const {

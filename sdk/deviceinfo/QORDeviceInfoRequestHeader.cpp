@@ -13,8 +13,8 @@ std::shared_ptr<QORDeviceInfoRequestHeader> QORDeviceInfoRequestHeader::create()
 
 QORDeviceInfoRequestHeader::QORDeviceInfoRequestHeader() : QORBaseRequestHeader(QORClientActionTypeDeviceInfo) {}
 
-std::optional<platform::Json> QORDeviceInfoRequestHeader::requestDictionary() const {
-  platform::Json dictionary = QORBaseRequestHeader::requestDictionary().value_or(platform::Json::object());
+std::optional<platform::SecretJson> QORDeviceInfoRequestHeader::requestDictionary() const {
+  platform::SecretJson dictionary = QORBaseRequestHeader::requestDictionary().value_or(platform::SecretJson::object());
   if (type()) dictionary[dictionaryKeyRequestHeaderType] = *type();
   if (auto enrollmentId = QORCommonData::enrollmentId()) dictionary[kQORSecureStorageEnrollmentId] = *enrollmentId;
   return dictionary;

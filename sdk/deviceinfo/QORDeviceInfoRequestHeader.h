@@ -15,7 +15,7 @@ class QORDeviceInfoRequestHeader : public QORBaseRequestHeader {
   static std::shared_ptr<QORDeviceInfoRequestHeader> create();
 
   // {"type", "nIV", "symmetricKeyQOR"} plus "enrollmentId" when one is stored; no member count check.
-  std::optional<platform::Json> requestDictionary() const override;
+  std::optional<platform::SecretJson> requestDictionary() const override;
 
  protected:
   QORDeviceInfoRequestHeader();

@@ -6,9 +6,9 @@ std::shared_ptr<QORCommitEnrollmentResponse> QORCommitEnrollmentResponse::create
   return std::shared_ptr<QORCommitEnrollmentResponse>(new QORCommitEnrollmentResponse());
 }
 
-void QORCommitEnrollmentResponse::setResponseDictionary(const platform::Json& dictionary) {
-  QORBaseResponse::setResponseDictionary(dictionary);
-  skVTN_ = platform::stringMember(dictionary, "skVTN");
+void QORCommitEnrollmentResponse::takeAnswerSecrets(platform::SecretJson& answer) {
+  skVTN_ = platform::secretStringMember(answer, "skVTN");
+  if (answer.is_object()) answer.erase("skVTN");
 }
 
 }  // namespace qor

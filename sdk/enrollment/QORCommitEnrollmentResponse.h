@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/SecretBytes.h"
+
 #include "common/request/QORBaseResponse.h"
 
 namespace qor {
@@ -16,16 +18,17 @@ class QORCommitEnrollmentResponse : public QORBaseResponse {
   static std::shared_ptr<QORCommitEnrollmentResponse> create();
 
   // nullopt when the answer has none or it is not text.
-  const std::optional<std::string>& skVTN() const { return skVTN_; }
+  const platform::OptSecretBytes& skVTN() const { return skVTN_; }
 
-  // The base's members, then "skVTN" of the outer answer (not of the sealed body).
-  void setResponseDictionary(const platform::Json& dictionary) override;
+  // "skVTN" of the outer answer (not of the sealed body), taken out before the rest is read.
+  bool answerHoldsSecrets() const override { return true; }
+  void takeAnswerSecrets(platform::SecretJson& answer) override;
 
  protected:
   QORCommitEnrollmentResponse() = default;
 
  private:
-  std::optional<std::string> skVTN_;
+  platform::OptSecretBytes skVTN_;
 };
 
 }  // namespace qor

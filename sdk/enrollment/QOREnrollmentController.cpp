@@ -22,15 +22,18 @@ void append(platform::Bytes& data, const std::optional<std::string>& text) {
   if (text) data.insert(data.end(), text->begin(), text->end());
 }
 
+// Public keys only: the nonce's input is plain.
 void append(platform::Bytes& data, const std::shared_ptr<QORSecretKey>& key) {
-  if (key) append(data, key->data());
+  if (!key || !key->hasData()) return;
+  const auto bytes = *key->exposeSecret();
+  data.insert(data.end(), bytes.begin(), bytes.end());
 }
 
 // A key the client can seal with. Bytes that merely decode from Base64 are not enough: a key store
 // sealed under a broken storage key, or holding a broken answer key, could never serve an
 // authorization, so the enrollment must fail instead.
 bool isUsablePublicKey(const std::shared_ptr<QORSecretKey>& key) {
-  return key && key->data() && QORCryptUtilsAsymmetric::encryptData(platform::Bytes{}, key).has_value();
+  return key && key->hasData() && QORCryptUtilsAsymmetric::encryptData(platform::Bytes{}, key).has_value();
 }
 
 }  // namespace
@@ -52,7 +55,7 @@ void QOREnrollmentController::updateDeviceToken(const std::optional<std::string>
 
 bool QOREnrollmentController::isReadyForEnrollment() { return QORCommonData::appPNS().has_value(); }
 
-bool QOREnrollmentController::isEnrolled() { return QORCommonData::skVTN().has_value(); }
+bool QOREnrollmentController::isEnrolled() { return QORCommonData::hasSkVTN(); }
 
 void QOREnrollmentController::reset() { QORSecureStorage::reset(); }
 
@@ -186,7 +189,8 @@ void QOREnrollmentController::saveActionResponse(const std::shared_ptr<QORBaseCl
     if (!saveSensitiveData(answer ? answer->codeBlock() : nullptr)) finishWithErrorStatus(QORStatusUndefined);
   } else if (action == commitEnrollment()) {
     auto answer = std::dynamic_pointer_cast<QORCommitEnrollmentResponse>(action->response());
-    auto token = answer ? answer->skVTN() : std::nullopt;
+    const platform::OptSecretBytes none;
+    const auto& token = answer ? answer->skVTN() : none;
     // A success without a token would leave a device that cannot authorize.
     if (!token || token->empty()) {
       finishWithErrorStatus(QORStatusUndefined);
@@ -201,23 +205,29 @@ void QOREnrollmentController::saveActionResponse(const std::shared_ptr<QORBaseCl
   }
 }
 
-platform::OSStatus QOREnrollmentController::switchToThisEnrollment(const std::string& token) const {
+platform::OSStatus QOREnrollmentController::switchToThisEnrollment(const platform::SecretBytes& token) const {
   auto utility = keyPairUtility();
-  auto utilityKey = utility && utility->privateKey() ? utility->privateKey()->data() : std::nullopt;
+  const auto& utilityPrivate = utility ? utility->privateKey() : nullptr;
   // Never a token without what an authorization and decryptData need.
-  if (!sealedKeyStore_ || !utilityKey) return platform::errSecParam;
-  QORSecureStorage::Items items = {
-      {kQORSecureStorageEnrollmentId, QORSecureStorage::dataFromString(enrollmentId_)},
-      {kQORSecureStorageRsaUtilityPrivate, std::move(utilityKey)},
-  };
+  if (!sealedKeyStore_ || !utilityPrivate || !utilityPrivate->hasData()) return platform::errSecParam;
+  // The keychain takes plain bytes; the copies of the key and the token are wiped once written.
+  auto utilityKey = platform::Bytes(utilityPrivate->exposeSecret()->begin(), utilityPrivate->exposeSecret()->end());
+  // Added one by one: an initializer list would copy the key and leave its copy unwiped.
+  QORSecureStorage::Items items;
+  items.emplace_back(kQORSecureStorageEnrollmentId, QORSecureStorage::dataFromString(enrollmentId_));
+  items.emplace_back(kQORSecureStorageRsaUtilityPrivate, std::move(utilityKey));
   if (deviceIdIsNew_) items.emplace_back(kQORSecureStorageDeviceId, QORSecureStorage::dataFromString(deviceId_));
   if (externalIdIsNew_) items.emplace_back(kQORSecureStorageExternalId, QORSecureStorage::dataFromString(externalId_));
   // A new store: the earlier pairs of the previous enrollment go with it.
   auto store = SensitiveDataManager::itemsOf({*sealedKeyStore_, {}});
   items.insert(items.end(), store.begin(), store.end());
   // The token last: its presence is what "enrolled" means, and it comes in the same transaction.
-  items.emplace_back(kQORSecureStorageSkVTN, QORSecureStorage::dataFromString(token));
-  return QORSecureStorage::writeDataItems(items);
+  items.emplace_back(kQORSecureStorageSkVTN, platform::Bytes(token.exposeSecret().begin(), token.exposeSecret().end()));
+  const platform::OSStatus status = QORSecureStorage::writeDataItems(items);
+  for (auto& [key, value] : items) {
+    if (value) platform::secureWipe(*value);
+  }
+  return status;
 }
 
 bool QOREnrollmentController::saveSensitiveData(const std::shared_ptr<EnrollmentActionCodeBlock>& codeBlock) {
@@ -241,7 +251,16 @@ void QOREnrollmentController::finishWithErrorStatus(QORStatus status) {
               QORSecureStorage::statusText(restored));
     }
   }
+  dropRunSecrets();
   QORBaseClientActionController::finishWithErrorStatus(status);
+}
+
+void QOREnrollmentController::dropRunSecrets() {
+  // The host may keep the controller after the completion: what the run made or read goes now.
+  keyPairClient_.reset();
+  keyPairUtility_.reset();
+  secureStorageSnapshot_.reset();
+  for (const auto& action : actions()) action->dropSecrets();
 }
 
 platform::Bytes QOREnrollmentController::createNonceData() const {

@@ -94,6 +94,8 @@ class QOREnrollmentController : public QORBaseClientActionController,
   // Collects the finished action's records, then the base behaviour.
   void clientActionFinishedWithStatus(const std::shared_ptr<QORBaseClientAction>& action, QORStatus status) override;
   // Restores the snapshot when a run that began ends with another status than 1, then reports.
+  // Ends the run: the completion hears the status with the run's key pairs, the snapshot of the
+  // stored values and the actions' keys already gone.
   void finishWithErrorStatus(QORStatus status) override;
 
   // The bytes the commit's nonce is derived from (with the seed after them): the stored server key,
@@ -112,7 +114,9 @@ class QOREnrollmentController : public QORBaseClientActionController,
   // the code block's keys are not usable or a sealing fails.
   bool saveSensitiveData(const std::shared_ptr<EnrollmentActionCodeBlock>& codeBlock);
   // Writes the run's enrollment and its token in one transaction: the keychain's status.
-  platform::OSStatus switchToThisEnrollment(const std::string& token) const;
+  platform::OSStatus switchToThisEnrollment(const platform::SecretBytes& token) const;
+
+  void dropRunSecrets();
 
   std::optional<std::string> nonceSeed_;
   std::shared_ptr<QORKeyPair> keyPairClient_;

@@ -1,5 +1,7 @@
 #include "sdk/enrollment/QORSecureStorageSnapshot.h"
 
+#include <algorithm>
+
 #include "common/keystore/SensitiveDataManager.h"
 #include "common/storage/QORSecureStorage.h"
 
@@ -33,32 +35,49 @@ std::shared_ptr<QORSecureStorageSnapshot> QORSecureStorageSnapshot::create() {
 
 void QORSecureStorageSnapshot::setupSelf() {
   const auto& keys = snapshotKeys();
-  auto values = QORSecureStorage::dataForKeys(keys);
   items_.clear();
-  for (size_t i = 0; i < keys.size(); ++i) items_.emplace_back(keys[i], std::move(values[i]));
+  for (const auto& key : keys) items_.emplace_back(key, std::nullopt);
+  QORSecureStorage::readForKeys(keys, [this](size_t index, std::optional<std::span<const uint8_t>> data) {
+    if (data) items_[index].second = platform::SecretBytes::copyOf(*data);
+  });
 }
 
 platform::OSStatus QORSecureStorageSnapshot::apply() const {
   const auto& keys = snapshotKeys();
-  const auto now = QORSecureStorage::dataForKeys(keys);
+  std::vector<bool> differs(keys.size(), false);
+  QORSecureStorage::readForKeys(keys, [&](size_t index, std::optional<std::span<const uint8_t>> now) {
+    const auto& kept = items_[index].second;
+    differs[index] = kept.has_value() != now.has_value() ||
+                     (kept && !std::ranges::equal(kept->exposeSecret(), *now));
+  });
+  // The keychain takes plain bytes: the copies for the write are wiped once it is done.
   QORSecureStorage::Items changed;
   for (size_t i = 0; i < items_.size(); ++i) {
-    if (items_[i].second != now[i]) changed.push_back(items_[i]);
+    if (!differs[i]) continue;
+    const auto& kept = items_[i].second;
+    changed.emplace_back(items_[i].first, kept ? std::optional(platform::Bytes(kept->exposeSecret().begin(),
+                                                                               kept->exposeSecret().end()))
+                                               : std::nullopt);
   }
   if (changed.empty()) return platform::errSecSuccess;
-  return QORSecureStorage::writeDataItems(changed);
+  const platform::OSStatus status = QORSecureStorage::writeDataItems(changed);
+  for (auto& [key, value] : changed) {
+    if (value) platform::secureWipe(*value);
+  }
+  return status;
 }
 
-const platform::OptBytes& QORSecureStorageSnapshot::valueOf(const std::string& key) const {
+const platform::OptSecretBytes& QORSecureStorageSnapshot::valueOf(const std::string& key) const {
   for (const auto& [name, value] : items_) {
     if (name == key) return value;
   }
-  static const platform::OptBytes none;
+  static const platform::OptSecretBytes none;
   return none;
 }
 
 QORSecureStorageSnapshot::OptString QORSecureStorageSnapshot::textOf(const std::string& key) const {
-  return QORSecureStorage::stringFromData(valueOf(key));
+  const auto& value = valueOf(key);
+  return QORSecureStorage::stringFromBytes(value ? std::optional(value->exposeSecret()) : std::nullopt);
 }
 
 }  // namespace qor

@@ -1,7 +1,8 @@
 // The stored values an enrollment run may change, as they stood when the snapshot was made, so that
 // a failed run can put every one of them back (an absent value is absent again afterwards). The
 // extra HTTP headers are left out. The values are read in one keychain read, so they are of one
-// moment, and kept as the bytes stored, so that they come back byte for byte.
+// moment, and kept as the bytes stored, so that they come back byte for byte. They include the
+// enrollment token and the utility private key, so every value is kept as a SecretBytes.
 //
 // Immutable once made: any thread may read it; `apply` writes to the keychain from the caller's.
 #pragma once
@@ -15,6 +16,7 @@
 #include "common/storage/QORSecureStorage.h"
 #include "platform/Bytes.h"
 #include "platform/OSStatus.h"
+#include "platform/SecretBytes.h"
 
 namespace qor {
 
@@ -43,17 +45,21 @@ class QORSecureStorageSnapshot {
   OptString pubQorBase64() const { return textOf(kQORSecureStoragePublicQorBase64); }
   OptString privateQorBase64() const { return textOf(kQORSecureStoragePrivateQorBase64); }
   OptString deviceId() const { return textOf(kQORSecureStorageDeviceId); }
-  const platform::OptBytes& sensitiveDataEncrypted() const { return valueOf(kQORSecureStorageSensitiveDataEncrypted); }
-  const platform::OptBytes& skSessionEncrypted() const { return valueOf(kQORSecureStorageSkSessionEncrypted); }
-  const platform::OptBytes& privateRsaUtilityKeyData() const { return valueOf(kQORSecureStorageRsaUtilityPrivate); }
+  const platform::OptSecretBytes& sensitiveDataEncrypted() const {
+    return valueOf(kQORSecureStorageSensitiveDataEncrypted);
+  }
+  const platform::OptSecretBytes& skSessionEncrypted() const { return valueOf(kQORSecureStorageSkSessionEncrypted); }
+  const platform::OptSecretBytes& privateRsaUtilityKeyData() const {
+    return valueOf(kQORSecureStorageRsaUtilityPrivate);
+  }
 
  private:
   QORSecureStorageSnapshot() = default;
   void setupSelf();
-  const platform::OptBytes& valueOf(const std::string& key) const;
+  const platform::OptSecretBytes& valueOf(const std::string& key) const;
   OptString textOf(const std::string& key) const;
 
-  std::vector<std::pair<std::string, platform::OptBytes>> items_;  // in the order they are read
+  std::vector<std::pair<std::string, platform::OptSecretBytes>> items_;  // in the order they are read
 };
 
 }  // namespace qor

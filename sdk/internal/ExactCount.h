@@ -9,7 +9,8 @@
 
 namespace qor::internal {
 
-inline std::optional<platform::Json> withExactCount(platform::Json dictionary, size_t count) {
+template <class J>
+std::optional<J> withExactCount(J dictionary, size_t count) {
   if (dictionary.size() != count) return std::nullopt;
   return dictionary;
 }

@@ -8,6 +8,7 @@
 #include "platform/devices/Device.h"
 #include "platform/devices/SimulatedMotion.h"
 #include "platform/keychain/Keychain.h"
+#include "tests/crypto/KeyBytes.h"
 
 namespace qortest {
 
@@ -76,7 +77,7 @@ Json AuthorizationTest::enroll(bool pinKey, const Json& transaction, const std::
   Json reply = server_->command({{"cmd", "enroll"},
                                  {"installationId", "device-1"},
                                  {"enrollmentId", enrollmentId},
-                                 {"pubClient", *qor::QORCryptUtilsB64::encodeDataToString(clientKeys_->publicKey()->data())},
+                                 {"pubClient", *qor::QORCryptUtilsB64::encodeDataToString(qortest::keyBytes(clientKeys_->publicKey()))},
                                  {"pinKey", pinKey},
                                  {"storageMoves", storageMoves},
                                  {"transaction", transaction.is_object() ? transaction : Json::object()}});

@@ -23,6 +23,7 @@
 #include "sdk/integrity/QORIntegrityArtifact.h"
 #include "tests/authorization/AuthorizationTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/crypto/KeyBytes.h"
 
 namespace qortest {
 namespace {
@@ -36,7 +37,7 @@ std::vector<int64_t> recordTypes(const Json& decision) {
 }
 
 std::string base64Key(const std::shared_ptr<qor::QORKeyPair>& pair) {
-  return *qor::QORCryptUtilsB64::encodeDataToString(pair->publicKey()->data());
+  return *qor::QORCryptUtilsB64::encodeDataToString(qortest::keyBytes(pair->publicKey()));
 }
 
 TEST_F(AuthorizationTest, AKeyStoreThatDoesNotOpenEndsTheRunWith64AndStaysAsItWas) {

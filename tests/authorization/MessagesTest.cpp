@@ -29,6 +29,7 @@
 #include "sdk/authorization/QORWakeUpRequestData.h"
 #include "sdk/authorization/QORWakeUpResponse.h"
 #include "sdk/authorization/QorPrepareAuthResponse.h"
+#include "tests/crypto/KeyBytes.h"
 
 using platform::Json;
 
@@ -80,7 +81,7 @@ TEST_F(MessagesTest, HeadersCarryExactlyTheirMembers) {
 
 TEST_F(MessagesTest, BodiesCarryExactlyTheirMembersOrNone) {
   const std::string nonce = *qor::QORCryptUtilsB64::encodeDataToString(nonce_);
-  const std::string key = *qor::QORCryptUtilsB64::encodeDataToString(key_->data());
+  const std::string key = *qor::QORCryptUtilsB64::encodeDataToString(qortest::keyBytes(key_));
   const auto window = qor::QOROverlayWindowArtifact::create();
   const auto unsealed = qor::QORUserAnswer::create(404, std::nullopt);
   const auto noBytes = qor::QORSecretKey::create(std::nullopt, 1);
@@ -122,7 +123,7 @@ TEST_F(MessagesTest, BodiesCarryExactlyTheirMembersOrNone) {
 TEST_F(MessagesTest, AnAuthRequestSealsItsBodyWithTheAgreedSecret) {
   qor::QORCommonData::setInstallationId(std::string("device-1"));
   auto serverKeys = qor::QORCryptUtilsAsymmetric::generateKeyPair();
-  qor::QORCommonData::setPubVtnBase64(qor::QORCryptUtilsB64::encodeDataToString(serverKeys->publicKey()->data()));
+  qor::QORCommonData::setPubVtnBase64(qor::QORCryptUtilsB64::encodeDataToString(qortest::keyBytes(serverKeys->publicKey())));
   auto secret = qor::QORCryptUtilsSymmetric::generateSecretKey();
   auto request = qor::QORAuthRequest::create();
   auto header = qor::QORAuthRequestHeader::create(103, secret);
@@ -133,11 +134,11 @@ TEST_F(MessagesTest, AnAuthRequestSealsItsBodyWithTheAgreedSecret) {
   const auto sealed = qor::QORCryptUtilsB64::decodeString(envelope->at("dataEncryptedRequest").get<std::string>());
   const auto plain = qor::QORCryptUtilsSymmetric::decryptData(sealed, secret, header->nIV());
   ASSERT_TRUE(plain);
-  EXPECT_EQ(qor::QORJsonByteObjectConverter::dictionaryFromData(plain),
+  EXPECT_EQ(qor::QORJsonByteObjectConverter::dictionaryFromData(qortest::plainBytes(plain)),
             (Json{{"nonceQOR", *qor::QORCryptUtilsB64::encodeDataToString(nonce_)}}));
   const auto openedHeader = qor::QORCryptUtilsAsymmetric::decryptData(
       qor::QORCryptUtilsB64::decodeString(envelope->at("encryptedHeader").get<std::string>()), serverKeys->privateKey());
-  EXPECT_EQ(keysOf(*qor::QORJsonByteObjectConverter::dictionaryFromData(openedHeader)),
+  EXPECT_EQ(keysOf(*qor::QORJsonByteObjectConverter::dictionaryFromData(qortest::plainBytes(openedHeader))),
             (std::set<std::string>{"type", "nIV", "enrollmentId"}));
 
   // Without a secret, or with a header of the base kind, the body cannot be sealed: no request.

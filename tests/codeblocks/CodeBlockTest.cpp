@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "common/crypto/QORCryptUtilsB64.h"
+#include "common/request/QORBaseResponse.h"
 #include "platform/Base64.h"
 #include "platform/Clock.h"
 #include "platform/DateFormatter.h"
@@ -14,6 +15,7 @@
 #include "sdk/codeblocks/EnrollmentActionCodeBlock.h"
 #include "sdk/codeblocks/PrepareAuthActionCodeBlock.h"
 #include "sdk/codeblocks/WakeUpActionCodeBlock.h"
+#include "tests/crypto/KeyBytes.h"
 
 using platform::Json;
 using qor::ActionCodeBlock;
@@ -261,21 +263,42 @@ TEST(EnrollmentCodeBlock, ReadsTheKeysAsText) {
   EXPECT_EQ(block->pubStorageInitial(), std::nullopt);
 }
 
-TEST(WakeUpCodeBlock, ReadsTheStorageKeysAsText) {
+// The wake-up answer's storage private key goes from the opened body's SecretJson to the code block
+// as a secret; the body that is then read as plain JSON no longer holds it.
+TEST(WakeUpCodeBlock, TakesTheStorageKeyOutOfTheSecretBodyAndReadsTheRestAsText) {
   const struct {
     const char* name;
     Json body;
     std::optional<std::string> current;
     std::optional<std::string> next;
   } cases[] = {
-      {"both", {{"prvStorageCurrent", "cHJ2"}, {"pubStorageNext", "cHVi"}}, "cHJ2", "cHVi"},
+      {"both", {{"prvStorageCurrent", "cHJ2"}, {"pubStorageNext", "cHVi"}, {"seed", "S-1"}}, "cHJ2", "cHVi"},
       {"none", Json::object(), std::nullopt, std::nullopt},
       {"not text", {{"prvStorageCurrent", Json::array()}, {"pubStorageNext", false}}, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
-    auto block = qor::WakeUpActionCodeBlock::create(blockWithBody(c.body));
-    EXPECT_EQ(block->prvStorageCurrent(), c.current) << c.name;
+    const Json opened = {{"nonceQOR", "bm9uY2U="}, {"actionCodeBlock", blockWithBody(c.body)}};
+    auto answer = qor::QORWakeUpResponse::create();
+    ASSERT_TRUE(answer->bodyHoldsSecrets());
+    auto secret = platform::secretJSONObjectWithData(platform::bytesFromString(opened.dump()));
+    ASSERT_TRUE(secret) << c.name;
+    answer->takeBodySecrets(*secret);
+    const auto rest = qor::plainRemainder(*secret);
+    ASSERT_TRUE(rest) << c.name;
+    EXPECT_EQ(rest->dump().find("cHJ2"), std::string::npos) << c.name << ": " << rest->dump();
+    const auto restBody = platform::base64Decode(rest->at("actionCodeBlock").at("body").get<std::string>());
+    ASSERT_TRUE(restBody) << c.name;
+    EXPECT_FALSE(platform::JSONObjectWithData(*restBody)->contains("prvStorageCurrent")) << c.name;
+
+    answer->setDecryptedBody(rest);
+    auto block = answer->codeBlock();
+    ASSERT_TRUE(block) << c.name;
+    const auto& current = block->prvStorageCurrent();
+    EXPECT_EQ(current ? std::optional(std::string(current->exposeSecretText())) : std::nullopt, c.current) << c.name;
     EXPECT_EQ(block->pubStorageNext(), c.next) << c.name;
+    EXPECT_EQ(block->seed(), platform::stringMember(c.body, "seed")) << c.name;
+    block->dropSecrets();
+    EXPECT_FALSE(block->prvStorageCurrent()) << c.name;
   }
 }
 

@@ -5,6 +5,7 @@
 #include "common/crypto/QORCryptUtilsB64.h"
 #include "common/crypto/QORCryptUtilsMD5.h"
 #include "tests/crypto/PythonPeer.h"
+#include "tests/crypto/KeyBytes.h"
 
 using platform::Bytes;
 using platform::bytesFromString;
@@ -86,16 +87,16 @@ TEST(RestoredKeys, AreType1AndCarryNilWhenTheTextDoesNotDecode) {
   const auto fromText = QORCryptUtilsAsymmetric::restoreSecretKeyFromBase64String("YW Jj");
   ASSERT_TRUE(fromText);
   EXPECT_EQ(fromText->type(), 1);
-  EXPECT_EQ(fromText->data(), bytesFromString("abc"));
+  EXPECT_EQ(qortest::keyBytes(fromText), bytesFromString("abc"));
   for (const std::optional<std::string>& text : {std::optional<std::string>(), std::optional<std::string>("YWJ")}) {
     const auto key = QORCryptUtilsAsymmetric::restoreSecretKeyFromBase64String(text);
     ASSERT_TRUE(key) << "a key object, even without bytes";
-    EXPECT_FALSE(key->data());
+    EXPECT_FALSE(qortest::keyBytes(key));
     EXPECT_EQ(key->type(), 1);
   }
   const auto fromData = QORCryptUtilsAsymmetric::restoreSecretKeyFromData(Bytes{1, 2});
   EXPECT_EQ(fromData->type(), 1);
-  EXPECT_EQ(fromData->data(), (Bytes{1, 2}));
+  EXPECT_EQ(qortest::keyBytes(fromData), (Bytes{1, 2}));
 }
 
 }  // namespace

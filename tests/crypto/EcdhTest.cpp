@@ -4,6 +4,7 @@
 
 #include "common/crypto/QORCryptUtilsAsymmetric.h"
 #include "tests/crypto/PythonPeer.h"
+#include "tests/crypto/KeyBytes.h"
 
 using platform::Bytes;
 using platform::OptBytes;
@@ -45,7 +46,7 @@ OptBytes agree(const std::shared_ptr<QORSecretKey>& privateKey, const std::share
   const auto secret = QORCryptUtilsAsymmetric::generateSharedSecretWithPrivateKey(privateKey, publicKey);
   if (!secret) return std::nullopt;
   EXPECT_EQ(secret->type(), 0);
-  return secret->data();
+  return qortest::keyBytes(secret);
 }
 
 TEST(Ecdh, AgreesOnTheRfc7027Vector) {
@@ -61,7 +62,7 @@ TEST(Ecdh, GeneratedPairsAreNamedCurveKeysThatAgree) {
     EXPECT_EQ(pair->publicKey()->type(), 1);
     EXPECT_EQ(pair->privateKey()->type(), 2);
     ASSERT_EQ(pair->publicKey()->keySize(), 92u);
-    EXPECT_EQ(platform::hexString(*pair->publicKey()->data()).substr(0, 54), kSpkiPrefix);
+    EXPECT_EQ(platform::hexString(*qortest::keyBytes(pair->publicKey())).substr(0, 54), kSpkiPrefix);
     EXPECT_EQ(pair->privateKey()->keySize(), 32u);
   }
   const OptBytes ab = agree(a->privateKey(), b->publicKey());
@@ -133,7 +134,7 @@ for i, line in enumerate(sys.stdin):
   for (int i = 0; i < 8; ++i) {
     auto pair = QORCryptUtilsAsymmetric::generateKeyPairDh();
     ASSERT_TRUE(pair);
-    input << platform::hexString(*pair->publicKey()->data()) << ' ' << platform::hexString(*pair->privateKey()->data())
+    input << platform::hexString(*qortest::keyBytes(pair->publicKey())) << ' ' << platform::hexString(*qortest::keyBytes(pair->privateKey()))
           << '\n';
     pairs.push_back(std::move(pair));
   }

@@ -14,6 +14,7 @@
 #include "common/crypto/internal/CryptoFailureObserver.h"
 #include "common/crypto/internal/LibraryKeys.h"
 #include "tests/crypto/PythonPeer.h"
+#include "tests/crypto/KeyBytes.h"
 
 using platform::Bytes;
 using qor::QORCryptUtilsAsymmetric;
@@ -53,8 +54,8 @@ class KeyCache : public testing::Test {
   static void TearDownTestSuite() { pair_.reset(); }
   void SetUp() override { ASSERT_TRUE(pair_); }
 
-  static const Bytes& privateDer() { return *pair_->privateKey()->data(); }
-  static const Bytes& publicDer() { return *pair_->publicKey()->data(); }
+  static Bytes privateDer() { return *qortest::keyBytes(pair_->privateKey()); }
+  static Bytes publicDer() { return *qortest::keyBytes(pair_->publicKey()); }
 
   static std::shared_ptr<qor::QORKeyPair> pair_;
 };
@@ -65,12 +66,12 @@ TEST_F(KeyCache, APrivateKeyIsValidatedOnceWhateverObjectCarriesIt) {
   const Bytes sealed = QORCryptUtilsAsymmetric::encryptData(plain, keyOver(publicDer())).value();
   const uint64_t before = privateKeyValidationCount();
 
-  EXPECT_EQ(QORCryptUtilsAsymmetric::decryptData(sealed, keyOver(privateDer())), plain);
+  EXPECT_EQ(qortest::plainBytes(QORCryptUtilsAsymmetric::decryptData(sealed, keyOver(privateDer()))), plain);
   EXPECT_EQ(privateKeyValidationCount(), before + 1) << "the first use validates";
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(QORCryptUtilsAsymmetric::decryptData(sealed, keyOver(privateDer())), plain);
+    EXPECT_EQ(qortest::plainBytes(QORCryptUtilsAsymmetric::decryptData(sealed, keyOver(privateDer()))), plain);
   }
-  EXPECT_EQ(QORCryptUtilsAsymmetric::decryptData(sealed, pair_->privateKey()), plain);
+  EXPECT_EQ(qortest::plainBytes(QORCryptUtilsAsymmetric::decryptData(sealed, pair_->privateKey())), plain);
   EXPECT_EQ(privateKeyValidationCount(), before + 1) << "later objects of the same bytes do not";
 }
 
@@ -115,7 +116,7 @@ TEST_F(KeyCache, AKeyInTheMemoryOfAnotherIsNotTakenForIt) {
   FailureLog log;
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    EXPECT_EQ(QORCryptUtilsAsymmetric::decryptData(sealed, keyOver(privateDer())), plain);
+    EXPECT_EQ(qortest::plainBytes(QORCryptUtilsAsymmetric::decryptData(sealed, keyOver(privateDer()))), plain);
     EXPECT_FALSE(QORCryptUtilsAsymmetric::decryptData(sealed, keyOver(badPrivate)));
     EXPECT_EQ(log.take(), std::vector<std::string>{"Rsa private key validation failed"});
     // The public key's bytes as a private key, and the private key's as a public one.
@@ -138,7 +139,7 @@ TEST_F(KeyCache, ThreadsSharingANewKeyObjectAllOpen) {
   std::vector<int> opened(4, 0);
   for (size_t t = 0; t < opened.size(); ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < 3; ++i) opened[t] += QORCryptUtilsAsymmetric::decryptData(sealed, shared) == plain;
+      for (int i = 0; i < 3; ++i) opened[t] += qortest::plainBytes(QORCryptUtilsAsymmetric::decryptData(sealed, shared)) == plain;
     });
   }
   for (auto& thread : threads) thread.join();

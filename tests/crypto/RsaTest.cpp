@@ -5,6 +5,7 @@
 #include "common/crypto/QORCryptUtilsAsymmetric.h"
 #include "platform/Random.h"
 #include "tests/crypto/PythonPeer.h"
+#include "tests/crypto/KeyBytes.h"
 
 using platform::Bytes;
 using platform::OptBytes;
@@ -50,7 +51,7 @@ priv = s.load_der_private_key(priv_der, None)
 print(pub.key_size, pub.public_numbers().e, pub.public_numbers() == priv.public_key().public_numbers())
 )";
   const auto lines = cryptotest::runPeer(
-      script, platform::hexString(*pair_->publicKey()->data()) + ' ' + platform::hexString(*pair_->privateKey()->data()));
+      script, platform::hexString(*qortest::keyBytes(pair_->publicKey())) + ' ' + platform::hexString(*qortest::keyBytes(pair_->privateKey())));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "2048 17 True");
 }
@@ -74,7 +75,7 @@ TEST_F(Rsa, PlaintextsUpToTheModulusMinus11Seal) {
     ASSERT_EQ(sealed.has_value(), c.seals);
     if (!sealed) continue;
     EXPECT_EQ(sealed->size(), 256u);
-    const OptBytes opened = QORCryptUtilsAsymmetric::decryptData(sealed, pair_->privateKey());
+    const OptBytes opened = qortest::plainBytes(QORCryptUtilsAsymmetric::decryptData(sealed, pair_->privateKey()));
     ASSERT_TRUE(opened);
     EXPECT_EQ(*opened, c.plain.value_or(Bytes{}));
   }
@@ -127,7 +128,7 @@ for line in sys.stdin:
       {"a first byte that is not zero", join({{0x01, 0x02}, nonZero(8), {0x00}, sequence(245)}), std::nullopt},
   };
   std::ostringstream input;
-  input << platform::hexString(*pair_->publicKey()->data()) << '\n';
+  input << platform::hexString(*qortest::keyBytes(pair_->publicKey())) << '\n';
   for (const auto& c : cases) {
     ASSERT_EQ(c.block.size(), 256u) << c.name;
     input << platform::hexString(c.block) << '\n';
@@ -135,14 +136,14 @@ for line in sys.stdin:
   const auto sealed = cryptotest::runPeer(script, input.str());
   ASSERT_EQ(sealed.size(), std::size(cases));
   for (size_t i = 0; i < sealed.size(); ++i) {
-    EXPECT_EQ(QORCryptUtilsAsymmetric::decryptData(hex(sealed[i].c_str()), pair_->privateKey()), cases[i].opened)
+    EXPECT_EQ(qortest::plainBytes(QORCryptUtilsAsymmetric::decryptData(hex(sealed[i].c_str()), pair_->privateKey())), cases[i].opened)
         << cases[i].name;
   }
 }
 
 TEST_F(Rsa, UnusableKeysGiveNil) {
-  const Bytes& publicDer = *pair_->publicKey()->data();
-  const Bytes& privateDer = *pair_->privateKey()->data();
+  const Bytes publicDer = *qortest::keyBytes(pair_->publicKey());
+  const Bytes privateDer = *qortest::keyBytes(pair_->privateKey());
   const Bytes sealed = QORCryptUtilsAsymmetric::encryptData(sequence(10), pair_->publicKey()).value();
   struct Case {
     const char* name;
@@ -193,8 +194,8 @@ for line in lines[2:]:
 )";
   std::vector<Bytes> plains;
   std::ostringstream input;
-  input << platform::hexString(*pair_->publicKey()->data()) << '\n'
-        << platform::hexString(*pair_->privateKey()->data()) << '\n';
+  input << platform::hexString(*qortest::keyBytes(pair_->publicKey())) << '\n'
+        << platform::hexString(*qortest::keyBytes(pair_->privateKey())) << '\n';
   for (size_t size : {0, 1, 32, 100, 245}) {
     Bytes plain = platform::secureRandomBytes(size).value();
     input << 'x' << platform::hexString(plain) << ' '
@@ -206,7 +207,7 @@ for line in lines[2:]:
   for (size_t i = 0; i < plains.size(); ++i) {
     SCOPED_TRACE(testing::Message() << plains[i].size() << " bytes");
     EXPECT_EQ(lines[i].substr(0, 3), "ok ") << "ours does not open there";
-    EXPECT_EQ(QORCryptUtilsAsymmetric::decryptData(hex(lines[i].substr(3).c_str()), pair_->privateKey()), plains[i])
+    EXPECT_EQ(qortest::plainBytes(QORCryptUtilsAsymmetric::decryptData(hex(lines[i].substr(3).c_str()), pair_->privateKey())), plains[i])
         << "theirs does not open here";
   }
 }
@@ -243,7 +244,7 @@ for line in sys.stdin:
     std::string pub, priv, plain, theirs;
     fields >> modulusBytes >> pub >> priv >> plain >> theirs;
     SCOPED_TRACE(testing::Message() << modulusBytes << "-byte modulus");
-    EXPECT_EQ(QORCryptUtilsAsymmetric::decryptData(hex(theirs.c_str()), keyOver(hex(priv.c_str()))),
+    EXPECT_EQ(qortest::plainBytes(QORCryptUtilsAsymmetric::decryptData(hex(theirs.c_str()), keyOver(hex(priv.c_str())))),
               hex(plain.c_str()));
     const OptBytes ours = QORCryptUtilsAsymmetric::encryptData(hex(plain.c_str()), keyOver(hex(pub.c_str())));
     ASSERT_TRUE(ours);

@@ -7,6 +7,7 @@
 #include "common/crypto/QORCryptUtilsSymmetric.h"
 #include "platform/Random.h"
 #include "tests/crypto/PythonPeer.h"
+#include "tests/crypto/KeyBytes.h"
 
 using platform::Bytes;
 using platform::OptBytes;
@@ -45,17 +46,18 @@ TEST(AesGcm, MatchesVectorsOfAnIndependentImplementation) {
     const OptBytes sealed = QORCryptUtilsSymmetric::encryptData(c.plain, key, kIV);
     ASSERT_TRUE(sealed);
     EXPECT_EQ(platform::hexString(*sealed), c.sealed);
-    EXPECT_EQ(QORCryptUtilsSymmetric::decryptData(hex(c.sealed), key, kIV), c.plain);
+    EXPECT_EQ(qortest::plainBytes(QORCryptUtilsSymmetric::decryptData(hex(c.sealed), key, kIV)), c.plain);
   }
 }
 
 TEST(AesGcm, NilAndEmptyStayApart) {
   const auto key = aesKey(sequence(16));
-  EXPECT_FALSE(QORCryptUtilsSymmetric::encryptData(std::nullopt, key, kIV));
+  EXPECT_FALSE(QORCryptUtilsSymmetric::encryptData(OptBytes(), key, kIV));
+  EXPECT_FALSE(QORCryptUtilsSymmetric::encryptData(platform::OptSecretBytes(), key, kIV));
   const OptBytes tagOnly = QORCryptUtilsSymmetric::encryptData(Bytes{}, key, kIV);
   ASSERT_TRUE(tagOnly);
   EXPECT_EQ(tagOnly->size(), 16u);
-  const OptBytes opened = QORCryptUtilsSymmetric::decryptData(tagOnly, key, kIV);
+  const OptBytes opened = qortest::plainBytes(QORCryptUtilsSymmetric::decryptData(tagOnly, key, kIV));
   ASSERT_TRUE(opened) << "the bare tag of the empty message opens to empty bytes, not nil";
   EXPECT_TRUE(opened->empty());
   EXPECT_FALSE(QORCryptUtilsSymmetric::decryptData(std::nullopt, key, kIV));
@@ -91,9 +93,9 @@ TEST(AesGcm, OpeningRefusesAnythingButTheSealedBytesUnderTheirKeyAndIV) {
       {"a key without bytes", sealed, QORSecretKey::create(std::nullopt, 0), kIV},
   };
   for (const auto& c : cases) {
-    EXPECT_FALSE(QORCryptUtilsSymmetric::decryptData(c.data, c.key, c.iv)) << c.name;
+    EXPECT_FALSE(qortest::plainBytes(QORCryptUtilsSymmetric::decryptData(c.data, c.key, c.iv))) << c.name;
   }
-  EXPECT_EQ(QORCryptUtilsSymmetric::decryptData(sealed, key, kIV), plain);
+  EXPECT_EQ(qortest::plainBytes(QORCryptUtilsSymmetric::decryptData(sealed, key, kIV)), plain);
 }
 
 TEST(AesGcm, SealingRefusesUnusableKeysAndIVs) {
@@ -142,7 +144,7 @@ for line in sys.stdin:
       Case c{aesKey(platform::secureRandomBytes(keySize).value()), platform::secureRandomBytes(ivSize).value(),
              platform::secureRandomBytes(plainSize).value(), {}};
       c.ours = QORCryptUtilsSymmetric::encryptData(c.plain, c.key, c.iv).value();
-      input << field(*c.key->data()) << ' ' << field(c.iv) << ' ' << field(c.ours) << ' ' << field(c.plain) << '\n';
+      input << field(*qortest::keyBytes(c.key)) << ' ' << field(c.iv) << ' ' << field(c.ours) << ' ' << field(c.plain) << '\n';
       cases.push_back(std::move(c));
     }
   }
@@ -152,7 +154,7 @@ for line in sys.stdin:
     const auto& c = cases[i];
     SCOPED_TRACE(testing::Message() << "key " << c.key->keySize() << " bytes, plaintext " << c.plain.size());
     EXPECT_EQ(lines[i].substr(0, 3), "ok ") << "ours does not open there";
-    EXPECT_EQ(QORCryptUtilsSymmetric::decryptData(hex(lines[i].substr(3).c_str()), c.key, c.iv), c.plain)
+    EXPECT_EQ(qortest::plainBytes(QORCryptUtilsSymmetric::decryptData(hex(lines[i].substr(3).c_str()), c.key, c.iv)), c.plain)
         << "theirs does not open here";
   }
 }
@@ -165,8 +167,8 @@ TEST(RandomMaterial, KeysIVsAndNoncesAreFreshSixteenByteValues) {
     EXPECT_EQ(key->type(), 0);
     const OptBytes iv = QORCryptUtilsSymmetric::generateIV();
     const OptBytes nonce = qor::QORCryptUtils::generateNonce();
-    ASSERT_TRUE(key->data() && iv && nonce);
-    for (const Bytes& value : {*key->data(), *iv, *nonce}) {
+    ASSERT_TRUE(qortest::keyBytes(key) && iv && nonce);
+    for (const Bytes& value : {*qortest::keyBytes(key), *iv, *nonce}) {
       EXPECT_EQ(value.size(), 16u);
       EXPECT_TRUE(seen.insert(value).second) << "a random value came twice";
     }
@@ -176,13 +178,13 @@ TEST(RandomMaterial, KeysIVsAndNoncesAreFreshSixteenByteValues) {
 TEST(SecretKey, KeepsItsBytesAndKind) {
   const auto restored = QORCryptUtilsSymmetric::restoreKeyFromData(sequence(16));
   EXPECT_EQ(restored->type(), 0);
-  EXPECT_EQ(restored->data(), sequence(16));
+  EXPECT_EQ(qortest::keyBytes(restored), sequence(16));
   EXPECT_EQ(restored->keySize(), 16u);
   const auto empty = QORSecretKey::create(Bytes{}, 1);
-  ASSERT_TRUE(empty->data());
+  ASSERT_TRUE(qortest::keyBytes(empty));
   EXPECT_EQ(empty->keySize(), 0u);
   const auto none = QORSecretKey::create(std::nullopt, 2);
-  EXPECT_FALSE(none->data());
+  EXPECT_FALSE(qortest::keyBytes(none));
   EXPECT_EQ(none->keySize(), 0u);
   EXPECT_EQ(none->type(), 2);
 }

@@ -19,8 +19,10 @@
 #include "sdk/QORConstants.h"
 #include "sdk/artifacts/QORUserAnswerFactory.h"
 #include "sdk/enrollment/QORCommitEnrollmentRequestData.h"
+#include "sdk/enrollment/QORCommitEnrollmentResponse.h"
 #include "sdk/enrollment/QOREnrollmentController.h"
 #include "tests/authorization/AuthorizationTestSupport.h"
+#include "tests/crypto/KeyBytes.h"
 
 namespace qortest {
 namespace {
@@ -124,7 +126,7 @@ TEST_F(EnrollmentTest, AnEnrolledDeviceCanAuthorizeWithTheKeysItSent) {
       platform::bytesFromString("for the utility key"),
       qor::QORCryptUtilsAsymmetric::restoreSecretKeyFromBase64String(facts["pubVerification"].get<std::string>()));
   auto utility = qor::QORSecretKey::create(qor::QORSecureStorage::dataForKey(qor::kQORSecureStorageRsaUtilityPrivate), 2);
-  EXPECT_EQ(qor::QORCryptUtilsAsymmetric::decryptData(sealed, utility), platform::bytesFromString("for the utility key"));
+  EXPECT_EQ(qortest::plainBytes(qor::QORCryptUtilsAsymmetric::decryptData(sealed, utility)), platform::bytesFromString("for the utility key"));
   // The client's private key lives only in the sealed key store.
   EXPECT_FALSE(qor::QORSecureStorage::dataForKey(qor::kQORSecureStoragePrivateQorBase64));
 
@@ -168,6 +170,90 @@ TEST_F(EnrollmentTest, AnswersWithoutWhatEnrollmentNeedsFailAndRollBack) {
     EXPECT_EQ(storedValues(), before);
     EXPECT_FALSE(qor::QOREnrollmentController::isEnrolled());
   }
+}
+
+// What of the run's keys a controller still holds; empty once the run is over.
+std::vector<std::string> keysLeftIn(qor::QOREnrollmentController& controller,
+                                    const std::vector<std::weak_ptr<qor::QORSecretKey>>& made) {
+  std::vector<std::string> left;
+  for (size_t i = 0; i < made.size(); ++i) {
+    if (!made[i].expired()) left.push_back("key object " + std::to_string(i) + " still exists");
+  }
+  if (controller.keyPairClient()) left.push_back("client key pair");
+  if (controller.keyPairUtility()) left.push_back("utility key pair");
+  if (controller.secureStorageSnapshot()) left.push_back("snapshot of the stored values");
+  for (const auto& action : controller.actions()) {
+    const std::string name = "action " + std::to_string(action->actionType().value_or(0));
+    const auto& request = action->request();
+    if (request && request->header() && request->header()->symmetricKeyQOR()) left.push_back(name + ": header AES key");
+    if (action->response()) left.push_back(name + ": its opened answer");
+  }
+  return left;
+}
+
+// The host may keep the controller after the completion: the key pairs, the snapshot (which holds
+// the previous enrollment's token and utility key) and the actions' keys are gone when it is called.
+TEST_F(EnrollmentTest, ARunsKeysAreGoneWhenItsCompletionIsCalled) {
+  const struct {
+    const char* name;
+    Json script;
+    qor::QORStatus status;
+  } cases[] = {
+      {"enrolled", Json::object(), 1},
+      {"prepare answer without a code block", {{"type", 101}, {"bodyRemove", {"actionCodeBlock"}}}, 0},
+      {"commit refused by the server", {{"type", 102}, {"httpStatus", 500}, {"json", {{"error", {{"code", 5}}}}}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A device enrolled before, so the snapshot holds a token and a utility key.
+    ASSERT_TRUE(freshDevice(true));
+    if (!c.script.empty()) server_->script(Json::array({c.script}));
+    auto controller = qor::QOREnrollmentController::create();
+    controller->setDelegate(recorder_);
+    std::vector<std::string> leftAtReport{"(no report)"};
+    std::vector<std::weak_ptr<qor::QORSecretKey>> made;
+    recorder_->onFinish = [&] { leftAtReport = keysLeftIn(*controller, made); };
+    const size_t before = recorder_->statuses.size();
+    controller->start();
+    ASSERT_TRUE(controller->keyPairClient() && controller->keyPairUtility());
+    made = {controller->keyPairClient()->privateKey(), controller->keyPairUtility()->privateKey(),
+            controller->prepareEnrollment()->request()->header()->symmetricKeyQOR()};
+    waitFor([&] { return recorder_->statuses.size() > before; }, 60);
+    ASSERT_EQ(recorder_->statuses.size(), before + 1);
+    EXPECT_EQ(recorder_->statuses.back(), c.status) << ::testing::PrintToString(refusals());
+    EXPECT_EQ(leftAtReport, std::vector<std::string>{});
+    EXPECT_EQ(keysLeftIn(*controller, made), std::vector<std::string>{});
+  }
+}
+
+// The enrollment token arrives outside the sealed body: it is read from a SecretJson and taken out
+// as a secret before the rest of the answer becomes plain JSON.
+TEST(CommitEnrollmentAnswer, TakesTheTokenOutAsASecretAndLeavesNoneInThePlainAnswer) {
+  const struct {
+    const char* name;
+    Json answer;
+    std::optional<std::string> token;
+  } cases[] = {
+      {"a token", {{"skVTN", "token-123"}, {"dataEncryptedResponse", "c2VhbGVk"}}, "token-123"},
+      {"none", {{"dataEncryptedResponse", "c2VhbGVk"}}, std::nullopt},
+      {"not text", {{"skVTN", 7}, {"dataEncryptedResponse", "c2VhbGVk"}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto response = std::dynamic_pointer_cast<qor::QORCommitEnrollmentResponse>(
+        qor::responseFromData(platform::bytesFromString(c.answer.dump()),
+                              qor::responseClassOf<qor::QORCommitEnrollmentResponse>()));
+    ASSERT_TRUE(response);
+    const auto& token = response->skVTN();
+    EXPECT_EQ(token ? std::optional(std::string(token->exposeSecretText())) : std::nullopt, c.token);
+    EXPECT_EQ(response->encryptedBody(), "c2VhbGVk") << "the rest of the answer is read as before";
+  }
+  // Nothing of the plain answer keeps it: what the hook leaves is what the base reads.
+  auto response = qor::QORCommitEnrollmentResponse::create();
+  auto secret = platform::secretJSONObjectWithData(platform::bytesFromString(R"({"skVTN":"token-123","x":1})"));
+  ASSERT_TRUE(secret);
+  response->takeAnswerSecrets(*secret);
+  EXPECT_EQ(qor::plainRemainder(*secret), (Json{{"x", 1}}));
 }
 
 TEST_F(EnrollmentTest, AFreshDeviceFailingAtTheCommitKeepsOnlyTheCallsValues) {
@@ -393,8 +479,8 @@ TEST(EnrollmentMessagesTest, TheCommitBodyHoldsAllSevenMembersOrNone) {
     EXPECT_EQ(dictionary->at("appPNS"), "token");
     EXPECT_EQ(dictionary->at("externalId"), "external");
     EXPECT_EQ(dictionary->at("deviceId"), "device");
-    EXPECT_EQ(dictionary->at("pubClient"), platform::base64Encode(*keys->publicKey()->data()));
-    EXPECT_EQ(dictionary->at("pubVerification"), platform::base64Encode(*keys->publicKey()->data()));
+    EXPECT_EQ(dictionary->at("pubClient"), platform::base64Encode(*qortest::keyBytes(keys->publicKey())));
+    EXPECT_EQ(dictionary->at("pubVerification"), platform::base64Encode(*qortest::keyBytes(keys->publicKey())));
     EXPECT_EQ(dictionary->at("artifacts").size(), c.records.size());
   }
 }

@@ -10,6 +10,7 @@
 #include "platform/Random.h"
 #include "tests/keychain/KeychainTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/crypto/KeyBytes.h"
 
 using namespace qor;
 using platform::Json;
@@ -58,7 +59,7 @@ TEST_F(KeyStoreInteropTest, WhatWeSealOpensInAnIndependentImplementation) {
       QORCryptUtilsAsymmetric::restoreSecretKeyFromData(platform::secureRandomBytes(294)), std::nullopt);
   ASSERT_TRUE(SensitiveDataManager::saveSensitiveData(record, storage->publicKey()));
 
-  Json given = {{"prvStorage", platform::base64Encode(*storage->privateKey()->data())},
+  Json given = {{"prvStorage", platform::base64Encode(*qortest::keyBytes(storage->privateKey()))},
                 {"skSessionEncrypted", platform::base64Encode(*QORCommonData::skSessionEncrypted())},
                 {"sensitiveDataEncrypted", platform::base64Encode(*QORCommonData::sensitiveDataEncrypted())}};
   auto result = qortest::runPython(kOpenScript, {}, given.dump());
@@ -81,9 +82,9 @@ TEST_F(KeyStoreInteropTest, WhatAnIndependentImplementationSealsOpensHere) {
       QORCryptUtilsAsymmetric::restoreSecretKeyFromBase64String((*sealed)["prvStorage"].get<std::string>());
   auto opened = SensitiveDataManager::getSensitiveDataWithPrvStorage(prvStorage);
   const Json& record = (*sealed)["record"];
-  EXPECT_EQ(opened->prvClient()->data(), platform::base64Decode(record["prvClient"].get<std::string>()));
-  EXPECT_EQ(opened->pubSps()->data(), platform::base64Decode(record["pubSps"].get<std::string>()));
-  EXPECT_TRUE(opened->prvClient()->data().has_value());
+  EXPECT_EQ(qortest::keyBytes(opened->prvClient()), platform::base64Decode(record["prvClient"].get<std::string>()));
+  EXPECT_EQ(qortest::keyBytes(opened->pubSps()), platform::base64Decode(record["pubSps"].get<std::string>()));
+  EXPECT_TRUE(qortest::keyBytes(opened->prvClient()).has_value());
   EXPECT_EQ(opened->appInstanceId(), std::nullopt);
 }
 

@@ -14,6 +14,7 @@
 #include "common/keystore/SensitiveDataManager.h"
 #include "platform/keychain/Keychain.h"
 #include "tests/support/TestSupport.h"
+#include "tests/crypto/KeyBytes.h"
 
 using namespace qor;
 using platform::Bytes;
@@ -29,11 +30,11 @@ std::shared_ptr<SensitiveData> recordFor(long generation) {
 }
 
 std::optional<long> generationOf(const std::shared_ptr<SensitiveData>& opened) {
-  if (!opened || !opened->prvClient() || !opened->prvClient()->data()) return std::nullopt;
-  const std::string client = platform::stringFromBytes(*opened->prvClient()->data());
+  if (!opened || !opened->prvClient() || !qortest::keyBytes(opened->prvClient())) return std::nullopt;
+  const std::string client = platform::stringFromBytes(*qortest::keyBytes(opened->prvClient()));
   if (client.rfind("client-", 0) != 0) return std::nullopt;
   const long generation = std::stol(client.substr(7));
-  const auto sps = opened->pubSps() ? opened->pubSps()->data() : std::nullopt;
+  const auto sps = opened->pubSps() ? qortest::keyBytes(opened->pubSps()) : std::nullopt;
   if (sps != platform::bytesFromString("sps-" + std::to_string(generation))) return std::nullopt;
   return generation;
 }
@@ -67,8 +68,8 @@ TEST(KeyStoreProcess, ARotationKilledAtRandomMomentsLeavesAStoreThatOpens) {
   for (int round = 0; round < kRounds; ++round) {
     const long base = round * 1000000L;  // even: storage key 0 first
     auto child = qortest::spawnTestChild(
-        "keyStoreRotator", {path, std::to_string(base), platform::hexString(*storage[0]->publicKey()->data()),
-                            platform::hexString(*storage[1]->publicKey()->data())});
+        "keyStoreRotator", {path, std::to_string(base), platform::hexString(*qortest::keyBytes(storage[0]->publicKey())),
+                            platform::hexString(*qortest::keyBytes(storage[1]->publicKey()))});
     ASSERT_TRUE(child.started());
 
     std::optional<long> confirmed;

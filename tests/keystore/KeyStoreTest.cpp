@@ -8,6 +8,7 @@
 #include "common/storage/QORSecureStorage.h"
 #include "platform/Random.h"
 #include "tests/keychain/KeychainTestSupport.h"
+#include "tests/crypto/KeyBytes.h"
 
 using namespace qor;
 using platform::Bytes;
@@ -25,7 +26,7 @@ std::shared_ptr<SensitiveData> clientRecord() {
                                std::nullopt);
 }
 
-OptBytes bytesOf(const std::shared_ptr<QORSecretKey>& key) { return key ? key->data() : std::nullopt; }
+OptBytes bytesOf(const std::shared_ptr<QORSecretKey>& key) { return key ? qortest::keyBytes(key) : std::nullopt; }
 
 // Storage key pairs are slow to make: two per test program.
 class KeyStoreTest : public qortest::InMemoryKeychainTest {
@@ -55,8 +56,8 @@ class KeyStoreTest : public qortest::InMemoryKeychainTest {
     ASSERT_NE(opened, nullptr) << what;
     ASSERT_NE(opened->prvClient(), nullptr) << what;
     ASSERT_NE(opened->pubSps(), nullptr) << what;
-    EXPECT_EQ(opened->prvClient()->data(), std::nullopt) << what;
-    EXPECT_EQ(opened->pubSps()->data(), std::nullopt) << what;
+    EXPECT_EQ(qortest::keyBytes(opened->prvClient()), std::nullopt) << what;
+    EXPECT_EQ(qortest::keyBytes(opened->pubSps()), std::nullopt) << what;
   }
 
   static inline std::shared_ptr<QORKeyPair> storageA, storageB;
@@ -330,8 +331,8 @@ TEST_F(KeyStoreTest, RecordsLeaveOutMissingMembersOneByOne) {
   EXPECT_EQ(record->dictionary(), (Json{{"pubSps", "AQID"}}));
   ASSERT_TRUE(SensitiveDataManager::saveSensitiveData(record, storageA->publicKey()));
   auto opened = SensitiveDataManager::getSensitiveDataWithPrvStorage(storageA->privateKey());
-  EXPECT_EQ(opened->prvClient()->data(), std::nullopt);
-  EXPECT_EQ(opened->pubSps()->data(), (Bytes{1, 2, 3}));
+  EXPECT_EQ(qortest::keyBytes(opened->prvClient()), std::nullopt);
+  EXPECT_EQ(qortest::keyBytes(opened->pubSps()), (Bytes{1, 2, 3}));
 
   auto full = SensitiveData::create(keyOf(Bytes{1}), keyOf(Bytes{2}), "app");
   EXPECT_EQ(full->dictionary(), (Json{{"prvClient", "AQ=="}, {"pubSps", "Ag=="}, {"appInstanceId", "app"}}));
@@ -352,15 +353,15 @@ TEST_F(KeyStoreTest, MembersOfTheWrongTypeReadAsMissing) {
     auto data = SensitiveData::initWithDictionary(r);
     ASSERT_NE(data, nullptr);
     ASSERT_NE(data->prvClient(), nullptr);
-    EXPECT_EQ(data->prvClient()->data(), std::nullopt) << (r ? r->dump() : "nil");
-    EXPECT_EQ(data->pubSps()->data(), std::nullopt) << (r ? r->dump() : "nil");
+    EXPECT_EQ(qortest::keyBytes(data->prvClient()), std::nullopt) << (r ? r->dump() : "nil");
+    EXPECT_EQ(qortest::keyBytes(data->pubSps()), std::nullopt) << (r ? r->dump() : "nil");
     EXPECT_EQ(data->appInstanceId(), std::nullopt) << (r ? r->dump() : "nil");
   }
   auto session = SkSessionData::initWithDictionary(Json{{"skStorage", 16}, {"nIV", Json::array()}});
-  EXPECT_EQ(session->skStorage()->data(), std::nullopt);
+  EXPECT_EQ(qortest::keyBytes(session->skStorage()), std::nullopt);
   EXPECT_EQ(session->nIV(), std::nullopt);
   auto good = SkSessionData::initWithDictionary(Json{{"skStorage", "AAECAw=="}, {"nIV", "BAU="}});
-  EXPECT_EQ(good->skStorage()->data(), (Bytes{0, 1, 2, 3}));
+  EXPECT_EQ(qortest::keyBytes(good->skStorage()), (Bytes{0, 1, 2, 3}));
   EXPECT_EQ(good->nIV(), (Bytes{4, 5}));
 }
 

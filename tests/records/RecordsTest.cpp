@@ -20,6 +20,7 @@
 #include "sdk/artifacts/QORUserAnswerFactory.h"
 #include "sdk/integrity/QORIntegrityArtifact.h"
 #include "tests/support/TestSupport.h"
+#include "tests/crypto/KeyBytes.h"
 
 using platform::Json;
 using qor::QORSessionArtifact;
@@ -168,7 +169,7 @@ class UserAnswerTest : public ::testing::Test {
 
   // pyca/cryptography opens each sealed answer with the private key.
   std::vector<std::string> openWithPython(const std::vector<std::string>& valuesB64) {
-    std::string input = *qor::QORCryptUtilsB64::encodeDataToString(keys_->privateKey()->data()) + "\n";
+    std::string input = *qor::QORCryptUtilsB64::encodeDataToString(qortest::keyBytes(keys_->privateKey())) + "\n";
     for (const auto& v : valuesB64) input += v + "\n";
     const auto result = qortest::runPython(
         "import base64, sys\n"

@@ -12,6 +12,7 @@
 #include "common/request/QORJsonByteObjectConverter.h"
 #include "common/storage/QORCommonData.h"
 #include "platform/keychain/Keychain.h"
+#include "tests/crypto/KeyBytes.h"
 
 namespace {
 
@@ -30,9 +31,9 @@ class PaddedHeader : public qor::QORBaseRequestHeader {
     header->padding_ = std::string(jsonLength - baseLength, 'x');
     return header;
   }
-  std::optional<Json> requestDictionary() const override {
+  std::optional<platform::SecretJson> requestDictionary() const override {
     auto dictionary = QORBaseRequestHeader::requestDictionary();
-    if (dictionary) (*dictionary)["pad"] = padding_;
+    if (dictionary) (*dictionary)["pad"] = platform::WipedString(padding_.begin(), padding_.end());
     return dictionary;
   }
 
@@ -56,7 +57,7 @@ class EnvelopeTest : public ::testing::Test {
     ASSERT_TRUE(*serverKeys_);
     platform::Keychain::setShared(platform::Keychain::inMemory());
     QORCommonData::setInstallationId(std::string("device-1"));
-    QORCommonData::setPubVtnBase64(qor::QORCryptUtilsB64::encodeDataToString((*serverKeys_)->publicKey()->data()));
+    QORCommonData::setPubVtnBase64(qor::QORCryptUtilsB64::encodeDataToString(qortest::keyBytes((*serverKeys_)->publicKey())));
   }
 
   static std::shared_ptr<qor::QORBaseRequest> makeRequest(OptBytes nonce = platform::bytesFromString("0123456789abcdef")) {
@@ -68,8 +69,8 @@ class EnvelopeTest : public ::testing::Test {
 
   // The plain bytes of the sealed header, opened with the server's private key.
   static OptBytes openHeader(const std::string& sealed) {
-    return qor::QORCryptUtilsAsymmetric::decryptData(qor::QORCryptUtilsB64::decodeString(sealed),
-                                                     (*serverKeys_)->privateKey());
+    return qortest::plainBytes(qor::QORCryptUtilsAsymmetric::decryptData(qor::QORCryptUtilsB64::decodeString(sealed),
+                                                                         (*serverKeys_)->privateKey()));
   }
 
   static std::shared_ptr<qor::QORKeyPair>* serverKeys_;
@@ -85,7 +86,7 @@ TEST_F(EnvelopeTest, RequestHoldsExactlyItsThreeMembers) {
 
   auto header = qor::QORJsonByteObjectConverter::dictionaryFromData(openHeader((*dictionary)["encryptedHeader"]));
   ASSERT_TRUE(header);
-  EXPECT_EQ(*header, *request->header()->requestDictionary());
+  EXPECT_EQ(*header, *qor::plainRemainder(*request->header()->requestDictionary()));
   EXPECT_EQ(header->size(), 3u);
   EXPECT_EQ((*header)["type"], 900);
   EXPECT_EQ(qor::QORCryptUtilsB64::decodeString((*header)["nIV"].get<std::string>())->size(), 16u);
@@ -94,7 +95,7 @@ TEST_F(EnvelopeTest, RequestHoldsExactlyItsThreeMembers) {
   auto sealedBody = qor::QORCryptUtilsB64::decodeString((*dictionary)["dataEncryptedRequest"].get<std::string>());
   auto plainBody = qor::QORCryptUtilsSymmetric::decryptData(sealedBody, request->header()->symmetricKeyQOR(),
                                                              request->header()->nIV());
-  auto body = qor::QORJsonByteObjectConverter::dictionaryFromData(plainBody);
+  auto body = qor::QORJsonByteObjectConverter::dictionaryFromData(qortest::plainBytes(plainBody));
   ASSERT_TRUE(body);
   EXPECT_EQ(*body, (Json{{"nonceQOR", "MDEyMzQ1Njc4OWFiY2RlZg=="}}));
 }
@@ -153,7 +154,7 @@ TEST_F(EnvelopeTest, EachRequestSealsUnderTheServerKeyStoredAtThatTime) {
   ASSERT_TRUE(otherKeys);
   const auto& firstKeys = *serverKeys_;
   auto sealUnder = [](const std::shared_ptr<qor::QORKeyPair>& keys) {
-    QORCommonData::setPubVtnBase64(qor::QORCryptUtilsB64::encodeDataToString(keys->publicKey()->data()));
+    QORCommonData::setPubVtnBase64(qor::QORCryptUtilsB64::encodeDataToString(qortest::keyBytes(keys->publicKey())));
     return qor::QORCryptUtilsB64::decodeString(makeRequest()->encryptedHeader());
   };
   for (int round = 0; round < 2; ++round) {
@@ -162,10 +163,10 @@ TEST_F(EnvelopeTest, EachRequestSealsUnderTheServerKeyStoredAtThatTime) {
       const auto& keys = first ? firstKeys : otherKeys;
       const OptBytes sealed = sealUnder(keys);
       ASSERT_TRUE(sealed);
-      const OptBytes plain = qor::QORCryptUtilsAsymmetric::decryptData(sealed, keys->privateKey());
+      const OptBytes plain = qortest::plainBytes(qor::QORCryptUtilsAsymmetric::decryptData(sealed, keys->privateKey()));
       ASSERT_TRUE(plain);
       EXPECT_TRUE(qor::QORJsonByteObjectConverter::dictionaryFromData(plain));
-      EXPECT_NE(qor::QORCryptUtilsAsymmetric::decryptData(sealed, (first ? otherKeys : firstKeys)->privateKey()), plain);
+      EXPECT_NE(qortest::plainBytes(qor::QORCryptUtilsAsymmetric::decryptData(sealed, (first ? otherKeys : firstKeys)->privateKey())), plain);
     }
   }
   QORCommonData::setPubVtnBase64(std::nullopt);
@@ -178,7 +179,7 @@ TEST_F(EnvelopeTest, TheServerKeyIsDecodedOncePerStoredValue) {
   const auto otherKeys = qor::QORCryptUtilsAsymmetric::generateKeyPair();
   ASSERT_TRUE(otherKeys);
   auto store = [](const std::shared_ptr<qor::QORKeyPair>& keys) {
-    QORCommonData::setPubVtnBase64(qor::QORCryptUtilsB64::encodeDataToString(keys->publicKey()->data()));
+    QORCommonData::setPubVtnBase64(qor::QORCryptUtilsB64::encodeDataToString(qortest::keyBytes(keys->publicKey())));
   };
   auto decodesFor = [](int requests) {
     const uint64_t before = qor::internal::publicKeyDecodeCount();
@@ -199,7 +200,7 @@ TEST_F(EnvelopeTest, EveryRequestHasAFreshKeyAndIV) {
   auto a = qor::QORBaseRequestHeader::create(900);
   auto b = qor::QORBaseRequestHeader::create(900);
   EXPECT_NE(a->nIV(), b->nIV());
-  EXPECT_NE(a->symmetricKeyQOR()->data(), b->symmetricKeyQOR()->data());
+  EXPECT_NE(qortest::keyBytes(a->symmetricKeyQOR()), qortest::keyBytes(b->symmetricKeyQOR()));
   EXPECT_EQ(a->symmetricKeyQOR()->type(), 0);
 }
 

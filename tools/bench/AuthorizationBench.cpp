@@ -126,7 +126,7 @@ class EnrolledDevice {
         {{"cmd", "enroll"},
          {"installationId", "device-1"},
          {"enrollmentId", "E-1"},
-         {"pubClient", *qor::QORCryptUtilsB64::encodeDataToString(clientKeys_->publicKey()->data())}});
+         {"pubClient", *qor::QORCryptUtilsB64::encodeDataToString(qorbench::keyBytes(clientKeys_->publicKey()))}});
     ready_ = enrolment_.value("ok", false) &&
              qor::SensitiveDataManager::saveSensitiveData(
                  qor::SensitiveData::create(clientKeys_->privateKey(), enrolmentKey("pubSps"), std::nullopt),
@@ -169,7 +169,7 @@ void cryptoFloor(benchmark::State& state, bool validating) {
   auto serverKey = qor::QORCryptUtilsAsymmetric::restoreSecretKeyFromBase64String(device.server().pubVtnBase64());
   auto serverDh = qor::QORCryptUtilsAsymmetric::generateKeyPairDh();
   auto answerKey = qor::QORCryptUtilsSymmetric::generateSecretKey();
-  auto sealedAnswerKey = qor::QORCryptUtilsAsymmetric::encryptData(answerKey->data(), device.clientKeys()->publicKey());
+  auto sealedAnswerKey = qor::QORCryptUtilsAsymmetric::encryptData(qorbench::keyBytes(answerKey), device.clientKeys()->publicKey());
   const qor::QORKeyPair* storage = &serverKeyPair();  // the server's storage keys have its exponent
   const auto pubSps = device.enrolmentKey("pubSps");
   const platform::Bytes header(150, 'h');
@@ -186,7 +186,7 @@ void cryptoFloor(benchmark::State& state, bool validating) {
   check(qor::SensitiveDataManager::saveSensitiveData(
             qor::SensitiveData::create(device.clientKeys()->privateKey(), pubSps, std::nullopt), storage->publicKey()),
         "sealing the floor's key store");
-  const platform::Bytes storageDer = *storage->privateKey()->data();
+  const platform::Bytes storageDer = *qorbench::keyBytes(storage->privateKey());
   FloorRandom pool;
   const CpuSplit split(state);
   for (auto _ : state) {

@@ -41,4 +41,15 @@ void stopPeers();
 // Stops the benchmark with an error unless `ok`; returns `ok`.
 bool check(bool ok, const char* what);
 
+// Plain copies of a key's or a secret's bytes, for the library floors the SDK is compared with.
+inline platform::OptBytes plainBytes(const platform::OptSecretBytes& secret) {
+  if (!secret) return std::nullopt;
+  return platform::Bytes(secret->exposeSecret().begin(), secret->exposeSecret().end());
+}
+
+inline platform::OptBytes keyBytes(const std::shared_ptr<qor::QORSecretKey>& key) {
+  if (!key || !key->hasData()) return std::nullopt;
+  return platform::Bytes(key->exposeSecret()->begin(), key->exposeSecret()->end());
+}
+
 }  // namespace qorbench

@@ -2,6 +2,7 @@
 // their library objects across iterations and do per call only what a new message needs; their
 // Crypto++ calls draw from the SDK's own generator. Decrypting uses a key the SDK made (the
 // client's), encrypting one like the server's.
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 #include <cryptopp/aes.h>
@@ -52,35 +53,35 @@ void rsaDecryptSameObject(benchmark::State& state) {
   const auto& key = rsaKeyPair().privateKey();
   for (auto _ : state) {
     auto plain = qor::QORCryptUtilsAsymmetric::decryptData(rsaSealed(), key);
-    if (!check(plain == rsaPlain(), "decrypt")) break;
+    if (!check(plain && std::ranges::equal(plain->exposeSecret(), rsaPlain()), "decrypt")) break;
   }
 }
 
 // The flows restore the client's key from the key store as a new object for every authorization.
 void rsaDecryptNewObject(benchmark::State& state) {
-  const Bytes& der = *rsaKeyPair().privateKey()->data();
+  const Bytes der = *qorbench::keyBytes(rsaKeyPair().privateKey());
   for (auto _ : state) {
     auto key = qor::QORCryptUtilsAsymmetric::restoreSecretKeyFromData(der);
     auto plain = qor::QORCryptUtilsAsymmetric::decryptData(rsaSealed(), key);
-    if (!check(plain == rsaPlain(), "decrypt")) break;
+    if (!check(plain && std::ranges::equal(plain->exposeSecret(), rsaPlain()), "decrypt")) break;
   }
 }
 
 void rsaDecryptFirstUse(benchmark::State& state) {
-  const Bytes& der = *rsaKeyPair().privateKey()->data();
+  const Bytes der = *qorbench::keyBytes(rsaKeyPair().privateKey());
   for (auto _ : state) {
     state.PauseTiming();
     forgetValidatedKeys();
     state.ResumeTiming();
     auto key = qor::QORCryptUtilsAsymmetric::restoreSecretKeyFromData(der);
     auto plain = qor::QORCryptUtilsAsymmetric::decryptData(rsaSealed(), key);
-    if (!check(plain == rsaPlain(), "decrypt")) break;
+    if (!check(plain && std::ranges::equal(plain->exposeSecret(), rsaPlain()), "decrypt")) break;
   }
 }
 
 void rsaDecryptCryptopp(benchmark::State& state) {
   FloorRandom pool;
-  CryptoPP::RSAES_PKCS1v15_Decryptor decryptor(cryptoppPrivateKey(*rsaKeyPair().privateKey()->data()));
+  CryptoPP::RSAES_PKCS1v15_Decryptor decryptor(cryptoppPrivateKey(*qorbench::keyBytes(rsaKeyPair().privateKey())));
   Bytes out(decryptor.FixedMaxPlaintextLength());
   for (auto _ : state) {
     auto result = decryptor.Decrypt(pool, rsaSealed().data(), rsaSealed().size(), out.data());
@@ -91,7 +92,7 @@ void rsaDecryptCryptopp(benchmark::State& state) {
 // What a key seen for the first time needs of the library: decode, validate (level 2), decrypt.
 void rsaDecryptCryptoppValidating(benchmark::State& state) {
   FloorRandom pool;
-  const Bytes& der = *rsaKeyPair().privateKey()->data();
+  const Bytes der = *qorbench::keyBytes(rsaKeyPair().privateKey());
   Bytes out(256);
   for (auto _ : state) {
     auto key = cryptoppPrivateKey(der);
@@ -105,7 +106,7 @@ void rsaDecryptCryptoppValidating(benchmark::State& state) {
 // OpenSSL's RSA with PKCS #1 v1.5 padding on a kept context: decrypting the sealed message with
 // the private key, or encrypting the plain one with the public key.
 void rsaOpenSSL(benchmark::State& state, bool decrypt) {
-  const Bytes& der = decrypt ? *rsaKeyPair().privateKey()->data() : *serverKeyPair().publicKey()->data();
+  const Bytes der = decrypt ? *qorbench::keyBytes(rsaKeyPair().privateKey()) : *qorbench::keyBytes(serverKeyPair().publicKey());
   const unsigned char* p = der.data();
   EvpKey key(decrypt ? d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(der.size()))
                      : d2i_PUBKEY(nullptr, &p, static_cast<long>(der.size())));
@@ -136,7 +137,7 @@ void rsaEncryptSameObject(benchmark::State& state) {
 }
 
 void rsaEncryptNewObject(benchmark::State& state) {
-  const Bytes& der = *serverKeyPair().publicKey()->data();
+  const Bytes der = *qorbench::keyBytes(serverKeyPair().publicKey());
   for (auto _ : state) {
     auto key = qor::QORCryptUtilsAsymmetric::restoreSecretKeyFromData(der);
     auto sealed = qor::QORCryptUtilsAsymmetric::encryptData(rsaPlain(), key);
@@ -146,7 +147,7 @@ void rsaEncryptNewObject(benchmark::State& state) {
 
 void rsaEncryptCryptopp(benchmark::State& state) {
   FloorRandom pool;
-  CryptoPP::RSAES_PKCS1v15_Encryptor encryptor(cryptoppPublicKey(*serverKeyPair().publicKey()->data()));
+  CryptoPP::RSAES_PKCS1v15_Encryptor encryptor(cryptoppPublicKey(*qorbench::keyBytes(serverKeyPair().publicKey())));
   Bytes out(encryptor.FixedCiphertextLength());
   for (auto _ : state) {
     encryptor.Encrypt(pool, rsaPlain().data(), rsaPlain().size(), out.data());
@@ -177,9 +178,9 @@ void aesProject(benchmark::State& state, bool open, bool newKeyObject) {
   auto key = qor::QORSecretKey::create(kAesKey, 0);
   for (auto _ : state) {
     if (newKeyObject) key = qor::QORSecretKey::create(kAesKey, 0);
-    auto result = open ? qor::QORCryptUtilsSymmetric::decryptData(aesSealed(), key, kAesIV)
-                       : qor::QORCryptUtilsSymmetric::encryptData(aesPlain(), key, kAesIV);
-    if (!check(result.has_value(), "AES-GCM")) break;
+    const bool done = open ? qor::QORCryptUtilsSymmetric::decryptData(aesSealed(), key, kAesIV).has_value()
+                           : qor::QORCryptUtilsSymmetric::encryptData(aesPlain(), key, kAesIV).has_value();
+    if (!check(done, "AES-GCM")) break;
   }
 }
 void aesSealSameObject(benchmark::State& state) { aesProject(state, false, false); }

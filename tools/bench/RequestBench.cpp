@@ -3,6 +3,8 @@
 // and raw Crypto++). A request must read its stored values from the keychain, so its floor adds a
 // bare SQLite read transaction of the same five values (kept statements) to its crypto calls. The
 // store is a keychain file, as on a device; the server key is like the reference server's.
+#include <algorithm>
+
 #include <benchmark/benchmark.h>
 
 #include <cryptopp/aes.h>
@@ -113,7 +115,7 @@ void storeServerValues(bool inMemory) {
   qor::QORCommonData::setHost("https://127.0.0.1:9");
   qor::QORCommonData::setWebSocketHost("wss://127.0.0.1:9/ws");
   qor::QORCommonData::setInstallationId("6a1f1f8e-3c1b-4b7e-9d7c-2f4f1c0e9a11");
-  qor::QORCommonData::setPubVtnBase64(platform::base64Encode(*serverKeyPair().publicKey()->data()));
+  qor::QORCommonData::setPubVtnBase64(platform::base64Encode(*qorbench::keyBytes(serverKeyPair().publicKey())));
   qor::QORCommonData::setHttpHeaders(platform::Json{{"X-Client", "bench"}});
 }
 
@@ -150,14 +152,14 @@ const Bytes kBodyJson = platform::bytesFromString(R"({"nonceQOR":"QkJCQkJCQkJCQk
 // under the kept server key, the body sealed and an answer body of its size opened with AES-GCM.
 struct CryptoCalls {
   std::shared_ptr<qor::QORSecretKey> serverKey =
-      qor::QORCryptUtilsAsymmetric::restoreSecretKeyFromData(*serverKeyPair().publicKey()->data());
+      qor::QORCryptUtilsAsymmetric::restoreSecretKeyFromData(*qorbench::keyBytes(serverKeyPair().publicKey()));
   bool run() const {
     const auto key = qor::QORCryptUtilsSymmetric::generateSecretKey();
     const auto iv = qor::QORCryptUtilsSymmetric::generateIV();
     const auto header = qor::QORCryptUtilsAsymmetric::encryptData(kHeaderJson, serverKey);
     const auto sealed = qor::QORCryptUtilsSymmetric::encryptData(kBodyJson, key, iv);
     const auto opened = qor::QORCryptUtilsSymmetric::decryptData(sealed, key, iv);
-    return header && opened == kBodyJson;
+    return header && opened && std::ranges::equal(opened->exposeSecret(), kBodyJson);
   }
 };
 
@@ -262,7 +264,7 @@ void sealedRequestFloor(benchmark::State& state) {
 // The same calls in raw Crypto++, as the library's own examples make them, with kept objects.
 void sealedRequestCryptoppSum(benchmark::State& state) {
   FloorRandom pool;
-  CryptoPP::RSAES_PKCS1v15_Encryptor encryptor(cryptoppPublicKey(*serverKeyPair().publicKey()->data()));
+  CryptoPP::RSAES_PKCS1v15_Encryptor encryptor(cryptoppPublicKey(*qorbench::keyBytes(serverKeyPair().publicKey())));
   CryptoPP::GCM<CryptoPP::AES>::Encryption sealer;
   CryptoPP::GCM<CryptoPP::AES>::Decryption opener;
   const Bytes& header = kHeaderJson;
@@ -298,7 +300,7 @@ void sealKeyStore() {
 
 void openKeyStore(benchmark::State& state, bool firstUse) {
   sealKeyStore();
-  const Bytes& storageDer = *serverKeyPair().privateKey()->data();
+  const Bytes storageDer = *qorbench::keyBytes(serverKeyPair().privateKey());
   for (auto _ : state) {
     if (firstUse) {
       state.PauseTiming();
@@ -308,7 +310,7 @@ void openKeyStore(benchmark::State& state, bool firstUse) {
     // Each authorization hands the storage key over anew.
     auto storageKey = qor::QORCryptUtilsAsymmetric::restoreSecretKeyFromData(storageDer);
     auto record = qor::SensitiveDataManager::getSensitiveDataWithPrvStorage(storageKey);
-    if (!check(record->prvClient()->data().has_value() && record->pubSps()->data().has_value(), "opening")) break;
+    if (!check(qorbench::keyBytes(record->prvClient()).has_value() && qorbench::keyBytes(record->pubSps()).has_value(), "opening")) break;
   }
 }
 
@@ -320,14 +322,14 @@ void keyStoreOpenFirstUse(benchmark::State& state) { openKeyStore(state, true); 
 void keyStoreCryptoSum(benchmark::State& state, bool validating) {
   sealKeyStore();
   FloorRandom pool;
-  const Bytes& storageDer = *serverKeyPair().privateKey()->data();
+  const Bytes storageDer = *qorbench::keyBytes(serverKeyPair().privateKey());
   CryptoPP::RSAES_PKCS1v15_Decryptor keptDecryptor(cryptoppPrivateKey(storageDer));
   const Bytes sealedSession = qor::QORCommonData::skSessionEncrypted().value();
   const Bytes sealedRecord = qor::QORCommonData::sensitiveDataEncrypted().value();
   // The session's key and IV, taken out once so the AES step has them.
   const auto session =
       qor::SensitiveDataManager::decryptSkSession(sealedSession, qor::QORSecretKey::create(storageDer, 1));
-  const Bytes aesKey = *session->skStorage()->data();
+  const Bytes aesKey = *qorbench::keyBytes(session->skStorage());
   const Bytes iv = *session->nIV();
   CryptoPP::GCM<CryptoPP::AES>::Decryption opener;
   Bytes sessionPlain(256), recordPlain(sealedRecord.size() - 16);

@@ -36,7 +36,7 @@ namespace {
 std::atomic<uint64_t> gPrivateKeyValidations{0};
 std::atomic<uint64_t> gPublicKeyDecodes{0};
 
-DigestSet::Digest digestOf(const platform::Bytes& bytes) {
+DigestSet::Digest digestOf(std::span<const uint8_t> bytes) {
   DigestSet::Digest digest;
   CryptoPP::SHA256().CalculateDigest(digest.data(), bytes.data(), bytes.size());
   return digest;
@@ -52,7 +52,7 @@ std::shared_ptr<const RsaPublicLibraryKey> rsaPublicKeyOf(const QORSecretKey& ke
   if (auto kept = LibraryKeySlot::get<RsaPublicLibraryKey>(key)) return kept;
   auto parsed = std::make_shared<RsaPublicLibraryKey>();
   ++gPublicKeyDecodes;
-  loadKey(parsed->encryptor.AccessKey(), *key.data());
+  loadKey(parsed->encryptor.AccessKey(), *key.exposeSecret());
   if (!parsed->encryptor.GetKey().Validate(CryptoPP::NullRNG(), 0)) {
     QORCryptUtils::logCryptoPPException("Rsa public key validation failed");
     return nullptr;
@@ -65,8 +65,8 @@ std::shared_ptr<const RsaPrivateLibraryKey> rsaPrivateKeyOf(const QORSecretKey& 
                                                             CryptoPP::RandomNumberGenerator& rng) {
   if (auto kept = LibraryKeySlot::get<RsaPrivateLibraryKey>(key)) return kept;
   auto parsed = std::make_shared<RsaPrivateLibraryKey>();
-  loadKey(parsed->decryptor.AccessKey(), *key.data());
-  const DigestSet::Digest digest = digestOf(*key.data());
+  loadKey(parsed->decryptor.AccessKey(), *key.exposeSecret());
+  const DigestSet::Digest digest = digestOf(*key.exposeSecret());
   if (!validatedPrivateKeys().use(digest)) {
     ++gPrivateKeyValidations;
     if (!parsed->decryptor.GetKey().Validate(rng, 2)) {

@@ -1,5 +1,6 @@
-// The crypto library's forms of a key (parsed RSA keys, keyed AES-GCM ciphers), kept inside the
-// QORSecretKey they were made from and wiped with it, and the process-wide memory of which private
+// The crypto library's forms of a key (parsed RSA keys, keyed AES-GCM ciphers with their round-key
+// tables), kept inside the QORSecretKey they were made from and dropped with it (the library wipes
+// its own key material when it is freed), and the process-wide memory of which private
 // keys passed validation.
 //
 // Level-2 validation of an RSA private key (primality of its factors) costs several times the
@@ -17,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <cryptopp/aes.h>
@@ -29,14 +31,14 @@
 namespace qor::internal {
 
 // Crypto++ reads a pointer even for zero bytes; an empty vector may have none.
-inline const uint8_t* bytesOrDummy(const platform::Bytes& bytes) {
+inline const uint8_t* bytesOrDummy(std::span<const uint8_t> bytes) {
   static const uint8_t kDummy = 0;
   return bytes.empty() ? &kDummy : bytes.data();
 }
 
 // Decodes DER into a library key; throws what the library throws.
 template <class Key>
-void loadKey(Key& key, const platform::Bytes& der) {
+void loadKey(Key& key, std::span<const uint8_t> der) {
   CryptoPP::ArraySource source(bytesOrDummy(der), der.size(), true);
   key.Load(source);
 }

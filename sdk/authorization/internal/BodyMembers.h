@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/crypto/QORCryptUtilsB64.h"
+#include "platform/Base64.h"
 #include "common/crypto/QORSecretKey.h"
 #include "common/request/QORBaseRequestData.h"
 #include "sdk/artifacts/QORArtifactList.h"
@@ -20,7 +21,8 @@ inline platform::Json baseBodyMembers(const QORBaseRequestData& body) {
 
 inline void putKeyBytes(platform::Json& dictionary, const char* name, const std::shared_ptr<QORSecretKey>& key) {
   if (!key) return;
-  if (auto text = QORCryptUtilsB64::encodeDataToString(key->data())) dictionary[name] = *text;
+  // Public keys only: a body is plain JSON.
+  if (key->hasData()) dictionary[name] = platform::base64Encode(*key->exposeSecret());
 }
 
 inline void putArtifacts(platform::Json& dictionary, const std::vector<std::shared_ptr<QORSessionArtifact>>& records) {
