@@ -368,7 +368,9 @@ OSStatus Keychain::saveAll(const std::vector<KeychainItem>& items, const std::ve
       }
       KeychainQuery sameKey = queryOf(items[i]);
       sameKey.accessibility.reset();  // the item it replaces may have had another accessibility
-      OSStatus status = updateLocked(sameKey, {items[i].data, items[i].accessibility}, now);
+      KeychainChanges replacement{items[i].data, items[i].accessibility};
+      OSStatus status = updateLocked(sameKey, replacement, now);
+      secureWipe(*replacement.data);  // the data is a secret; this copy goes unwiped otherwise
       if (status == errSecItemNotFound) status = insertLocked(items[i], now);
       if (status) return status;
     }

@@ -77,6 +77,14 @@ LiveThreads& liveThreads() {
   return *live;
 }
 
+// An ended thread's stack is kept by the C library for the next thread, unwiped, and what the I/O
+// thread handled (plaintext after TLS, register copies saved by its calls) lies in it. Wiped at the
+// thread's end, over more than the body reaches.
+[[gnu::noinline]] void wipeStackOfEndingThread() {
+  unsigned char stack[128 * 1024];
+  secureWipe(stack, sizeof stack);
+}
+
 void startIoThread(std::shared_ptr<Channel> channel, void (*body)(Channel&)) {
   {
     std::lock_guard lock(liveThreads().mutex);
@@ -86,6 +94,7 @@ void startIoThread(std::shared_ptr<Channel> channel, void (*body)(Channel&)) {
     body(*channel);
     channel.reset();  // the socket and TLS state go before the thread counts as finished
     OPENSSL_thread_stop();  // and OpenSSL's per-thread state, which it would free after this body
+    wipeStackOfEndingThread();
     std::lock_guard lock(liveThreads().mutex);
     --liveThreads().count;
     liveThreads().cv.notify_all();

@@ -9,15 +9,11 @@
 // keychain's SQLite page cache (placed in another). Every other copy is reported with its secret's
 // name, its form and the mapping it lies in.
 //
-// The scan runs only with QOR_SCAN_SECRETS=1: until every holder wipes, it finds secrets. Run it
-// with LD_BIND_NOW=1 too: the first call of a lazily bound library function saves every vector
-// register on the stack, a copy of whatever a register held that no code of ours made.
+// The program binds its symbols at load (see its CMakeLists.txt): the first call of a lazily bound
+// function saves every vector register on the stack, a copy that no code of ours made.
 #include <gtest/gtest.h>
 
 #include <curl/curl.h>
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
 #include <sqlite3.h>
 #include <sys/mman.h>
 #if defined(__SANITIZE_ADDRESS__)
@@ -63,7 +59,6 @@ namespace {
 using qor::QORModule;
 using qor::QORStatus;
 
-constexpr const char* kEnvironmentSwitch = "QOR_SCAN_SECRETS";
 constexpr const char* kPin = "4827";  // read-only data: never found in a writable mapping
 
 // A region that never reuses what it hands out; what lives there is told apart by address.
@@ -185,23 +180,59 @@ std::map<std::string, std::span<uint8_t>> keychainItems(const std::string& path,
   return items;
 }
 
-// The private numbers of an RSA key in DER, as big-endian bytes, into the arena.
+// One DER element, read in place: its tag and its content; the span moves past it.
+std::optional<std::pair<uint8_t, std::span<const uint8_t>>> readDer(std::span<const uint8_t>& rest) {
+  if (rest.size() < 2) return std::nullopt;
+  const uint8_t tag = rest[0];
+  size_t length = rest[1];
+  size_t offset = 2;
+  if (length & 0x80) {
+    const size_t count = length & 0x7F;
+    if (count == 0 || count > 4 || rest.size() < 2 + count) return std::nullopt;
+    length = 0;
+    for (size_t i = 0; i < count; ++i) length = length << 8 | rest[2 + i];
+    offset = 2 + count;
+  }
+  if (rest.size() - offset < length) return std::nullopt;
+  auto content = rest.subspan(offset, length);
+  rest = rest.subspan(offset + length);
+  return std::pair{tag, content};
+}
+
+// The private numbers of an RSA key in DER (PKCS #8 or PKCS #1), as big-endian bytes without a
+// sign byte, into the arena. Read in place, not by a library: a library's decoder leaves freed
+// copies of the key behind, which the scan would then find.
 std::vector<std::pair<std::string, std::span<uint8_t>>> rsaNumbers(std::span<const uint8_t> der, MemoryScan& scan) {
   std::vector<std::pair<std::string, std::span<uint8_t>>> out;
-  const unsigned char* p = der.data();
-  EVP_PKEY* key = d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(der.size()));
-  if (!key) return out;
-  for (const char* part : {OSSL_PKEY_PARAM_RSA_D, OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_FACTOR2}) {
-    BIGNUM* n = nullptr;
-    if (EVP_PKEY_get_bn_param(key, part, &n) != 1) continue;
-    auto bytes = scan.scratch(static_cast<size_t>(BN_num_bytes(n)));
-    BN_bn2bin(n, bytes.data());
-    BN_clear_free(n);
-    const std::string name = std::strcmp(part, OSSL_PKEY_PARAM_RSA_D) == 0 ? "d"
-                             : std::strcmp(part, OSSL_PKEY_PARAM_RSA_FACTOR1) == 0 ? "p" : "q";
+  auto top = readDer(der);
+  if (!top || top->first != 0x30) return out;
+  auto fields = top->second;
+  if (!readDer(fields)) return out;  // the version
+  std::span<const uint8_t> rsa = top->second;
+  if (!fields.empty() && fields[0] == 0x30) {  // PKCS #8: the algorithm, then the key in an octet string
+    readDer(fields);
+    auto octets = readDer(fields);
+    if (!octets || octets->first != 0x04) return out;
+    auto inner = octets->second;
+    auto sequence = readDer(inner);
+    if (!sequence || sequence->first != 0x30) return out;
+    rsa = sequence->second;
+  }
+  std::vector<std::span<const uint8_t>> integers;
+  while (!rsa.empty() && integers.size() < 6) {
+    auto element = readDer(rsa);
+    if (!element || element->first != 0x02) return out;
+    integers.push_back(element->second);
+  }
+  if (integers.size() < 6) return out;  // version, n, e, d, p, q
+  const std::pair<const char*, size_t> parts[] = {{"d", 3}, {"p", 4}, {"q", 5}};
+  for (const auto& [name, index] : parts) {
+    auto number = integers[index];
+    while (number.size() > 1 && number[0] == 0) number = number.subspan(1);
+    auto bytes = scan.scratch(number.size());
+    std::memcpy(bytes.data(), number.data(), number.size());
     out.emplace_back(name, bytes);
   }
-  EVP_PKEY_free(key);
   return out;
 }
 
@@ -237,8 +268,6 @@ struct Finding {
 class RealRunScan : public testing::TestWithParam<Transport> {
  protected:
   void SetUp() override {
-    if (!std::getenv(kEnvironmentSwitch)) GTEST_SKIP() << "set " << kEnvironmentSwitch << "=1 to scan a real run";
-    if (!std::getenv("LD_BIND_NOW")) std::cout << "note: without LD_BIND_NOW=1, stacks may hold register copies\n";
     std::string why;
     ASSERT_TRUE(placeLibraryMemory(why)) << why;
     keychainPath_ = dir_.path() / "keychain.sqlite";
