@@ -490,6 +490,23 @@ std::optional<Json> JSONObjectWithString(const std::string& text) { return parse
 
 std::optional<Json> JSONObjectWithData(std::span<const uint8_t> data) { return parseContainer(data.data(), data.size()); }
 
+void wipeStrings(Json& value) noexcept {
+  switch (value.type()) {
+    case Json::value_t::string:
+      secureWipe(value.get_ref<std::string&>());
+      break;
+    case Json::value_t::array:
+      for (auto& element : value.get_ref<Json::array_t&>()) wipeStrings(element);
+      break;
+    case Json::value_t::object:
+      // Names are keys of the map and cannot be changed in place; the secrets are in the values.
+      for (auto& [name, element] : value.get_ref<Json::object_t&>()) wipeStrings(element);
+      break;
+    default:
+      break;
+  }
+}
+
 std::optional<SecretJson> secretJSONObjectWithData(std::span<const uint8_t> data) {
   return parseContainer<SecretJson>(data.data(), data.size());
 }

@@ -44,6 +44,10 @@ QOR_PLATFORM_EXPORT std::optional<Json> JSONObjectWithString(const std::string& 
 QOR_PLATFORM_EXPORT const Json* member(const Json& object, const char* key);
 QOR_PLATFORM_EXPORT std::optional<std::string> stringMember(const Json& object, const char* key);
 
+// Overwrites every text value where it lies (names are not secrets): for plain JSON that held a
+// secret (a body before it is sealed) and goes away next.
+QOR_PLATFORM_EXPORT void wipeStrings(Json& value) noexcept;
+
 // The same reading and writing for secrets: read from storage the caller wipes, written into a
 // secret. Nothing of the text is left in freed memory.
 QOR_PLATFORM_EXPORT std::optional<SecretJson> secretJSONObjectWithData(std::span<const uint8_t> data);

@@ -63,6 +63,7 @@ std::optional<std::string> QORBaseRequest::dataEncryptedRequest() const {
   // is written into wiped storage.
   platform::OptSecretBytes text;
   if (plain && plain->is_object()) text = platform::secretDataWithJSONObject(*plain);
+  if (plain) platform::wipeStrings(*plain);
   return QORCryptUtilsB64::encodeDataToString(encryptRequestData(text));
 }
 

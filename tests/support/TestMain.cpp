@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "platform/Queue.h"
+#include "platform/socket/internal/Channel.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -36,5 +38,9 @@ int main(int argc, char** argv) {
   useScratchKeychain();
   testing::InitGoogleTest(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new ClearMainQueue);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // A connection's I/O thread may still be closing after the last case: the process waits for it,
+  // so that its TLS state is freed rather than reported as leaked at exit.
+  platform::detail::Channel::waitForAllThreads(std::chrono::seconds(10));
+  return result;
 }
