@@ -225,8 +225,8 @@ std::vector<std::pair<std::string, std::span<uint8_t>>> rsaNumbers(std::span<con
     integers.push_back(element->second);
   }
   if (integers.size() < 6) return out;  // version, n, e, d, p, q
-  const std::pair<const char*, size_t> parts[] = {{"d", 3}, {"p", 4}, {"q", 5}};
-  for (const auto& [name, index] : parts) {
+  const std::pair<const char*, size_t> positions[] = {{"d", 3}, {"p", 4}, {"q", 5}};
+  for (const auto& [name, index] : positions) {
     auto number = integers[index];
     while (number.size() > 1 && number[0] == 0) number = number.subspan(1);
     auto bytes = scan.scratch(number.size());
@@ -397,7 +397,7 @@ class RealRunScan : public testing::TestWithParam<Transport> {
       const std::string name = "utility private key " + std::to_string(++utilityKeys_);
       utilityKey_ = it->second;
       addOnce(name + " (DER as stored)", it->second);
-      for (const auto& [part, bytes] : rsaNumbers(it->second, scan_)) addOnce(name + " (" + part + ")", bytes);
+      for (const auto& [number, bytes] : rsaNumbers(it->second, scan_)) addOnce(name + " (" + number + ")", bytes);
     }
     // Each stored key store, current and kept, goes to the server, which opens it (sealed bytes only).
     for (const auto& [record, session] : {std::pair{"sensitiveDataEncrypted", "skSessionEncrypted"},

@@ -65,7 +65,7 @@ class MemoryScan {
     uint32_t secret;
     SecretForm form;
   };
-  struct Prefix {  // lives in the arena: the first four bytes of a needle are part of a secret
+  struct Prefix {  // lives in the arena: the first four bytes of a needle belong to a secret
     uint32_t key;
     uint32_t needle;
   };

@@ -980,8 +980,8 @@ class State:
         big-endian bytes."""
         self.keep_secret(name + " (DER)", der if der is not None else pkcs8(key))
         numbers = key.private_numbers()
-        for part, value in (("d", numbers.d), ("p", numbers.p), ("q", numbers.q)):
-            self.keep_secret(f"{name} ({part})", value.to_bytes((value.bit_length() + 7) // 8, "big"))
+        for number, value in (("d", numbers.d), ("p", numbers.p), ("q", numbers.q)):
+            self.keep_secret(f"{name} ({number})", value.to_bytes((value.bit_length() + 7) // 8, "big"))
 
     def masked_secrets(self, mask):
         """Each name once: a name that comes again (a later request's header key) is numbered."""
