@@ -190,6 +190,13 @@ void MemoryScan::buildTables() {
   tablesBuilt_ = true;
 }
 
+namespace {
+bool isBase64Char(uint8_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+         c == '-' || c == '_' || c == '=';
+}
+}  // namespace
+
 void MemoryScan::searchChunk(const uint8_t* data, size_t length, uintptr_t base, size_t reportFrom,
                              const std::string& mapping, std::vector<SecretHit>& hits) {
   if (length < shortest_) return;
@@ -205,6 +212,12 @@ void MemoryScan::searchChunk(const uint8_t* data, size_t length, uintptr_t base,
       if (i + needle.length > length) continue;  // the next chunk reads these bytes again
       if (i + needle.length <= reportFrom) continue;  // lay whole in the previous chunk: told there
       if (std::memcmp(data + i, arena_ + needle.offset, needle.length) != 0) continue;
+      // A needle of a few bytes (a PIN) turns up by chance inside long Base64 text, a sealed message
+      // and its copies: a raw hit inside such text, with Base64 characters on both sides, is not one.
+      if (needle.form == SecretForm::raw && needle.length < 6 && i > 0 && i + needle.length < length &&
+          isBase64Char(data[i - 1]) && isBase64Char(data[i + needle.length])) {
+        continue;
+      }
       hits.push_back({names_[needle.secret], needle.form, base + i, mapping});
     }
   }
