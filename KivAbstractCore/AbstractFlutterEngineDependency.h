@@ -2,7 +2,7 @@
 // Polymorphic only so that a receiver can test the concrete type with dynamic_cast.
 #pragma once
 
-#include "KivAbstractCore/KivAbstractCoreExport.h"
+#include "qor/KivAbstractCore/KivAbstractCoreExport.h"
 
 namespace qor {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "KivAbstractCore/KivAbstractCoreExport.h"
+#include "qor/KivAbstractCore/KivAbstractCoreExport.h"
 
 namespace qor {
 

@@ -1,7 +1,7 @@
-#include "KivAbstractCore/AuthData.h"
+#include "qor/KivAbstractCore/AuthData.h"
 
-#include "KivAbstractCore/internal/ParcelCoding.h"
-#include "platform/Utf16.h"
+#include "qor/KivAbstractCore/internal/ParcelCoding.h"
+#include "qor/platform/Utf16.h"
 
 namespace qor {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "KivAbstractCore/KivAbstractCoreExport.h"
-#include "platform/Error.h"
-#include "platform/Json.h"
+#include "qor/KivAbstractCore/KivAbstractCoreExport.h"
+#include "qor/platform/Error.h"
+#include "qor/platform/Json.h"
 
 namespace qor {
 

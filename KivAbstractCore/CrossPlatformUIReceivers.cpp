@@ -1,4 +1,4 @@
-#include "KivAbstractCore/CrossPlatformUIReceivers.h"
+#include "qor/KivAbstractCore/CrossPlatformUIReceivers.h"
 
 #include <array>
 #include <utility>

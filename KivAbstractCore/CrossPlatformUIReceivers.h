@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "KivAbstractCore/KivAbstractCoreExport.h"
+#include "qor/KivAbstractCore/KivAbstractCoreExport.h"
 
 namespace qor {
 

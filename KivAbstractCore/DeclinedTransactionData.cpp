@@ -1,4 +1,4 @@
-#include "KivAbstractCore/DeclinedTransactionData.h"
+#include "qor/KivAbstractCore/DeclinedTransactionData.h"
 
 namespace qor {
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "KivAbstractCore/KivAbstractCoreExport.h"
+#include "qor/KivAbstractCore/KivAbstractCoreExport.h"
 
 namespace qor {
 

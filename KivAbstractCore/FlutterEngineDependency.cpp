@@ -1,4 +1,4 @@
-#include "KivAbstractCore/FlutterEngineDependency.h"
+#include "qor/KivAbstractCore/FlutterEngineDependency.h"
 
 namespace qor {
 

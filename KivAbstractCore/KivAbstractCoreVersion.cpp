@@ -1,4 +1,4 @@
-#include "KivAbstractCore/KivAbstractCoreVersion.h"
+#include "qor/KivAbstractCore/KivAbstractCoreVersion.h"
 
 namespace qor {
 

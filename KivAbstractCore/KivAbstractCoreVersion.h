@@ -1,7 +1,7 @@
 // Version of the KivAbstractCore library, as built.
 #pragma once
 
-#include "KivAbstractCore/KivAbstractCoreExport.h"
+#include "qor/KivAbstractCore/KivAbstractCoreExport.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "KivAbstractCore/KivData.h"
+#include "qor/KivAbstractCore/KivData.h"
 
 namespace qor {
 

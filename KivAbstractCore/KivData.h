@@ -7,10 +7,10 @@
 
 #include <memory>
 
-#include "KivAbstractCore/AbstractKivData.h"
-#include "KivAbstractCore/KivAbstractCoreExport.h"
-#include "KivAbstractCore/NativeHandler.h"
-#include "platform/ui/ViewController.h"
+#include "qor/KivAbstractCore/AbstractKivData.h"
+#include "qor/KivAbstractCore/KivAbstractCoreExport.h"
+#include "qor/KivAbstractCore/NativeHandler.h"
+#include "qor/platform/ui/ViewController.h"
 
 namespace qor {
 

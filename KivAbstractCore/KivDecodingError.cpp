@@ -1,4 +1,4 @@
-#include "KivAbstractCore/KivDecodingError.h"
+#include "qor/KivAbstractCore/KivDecodingError.h"
 
 namespace qor {
 

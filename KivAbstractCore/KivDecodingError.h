@@ -3,7 +3,7 @@
 // description under NSLocalizedDescription.
 #pragma once
 
-#include "KivAbstractCore/KivAbstractCoreExport.h"
+#include "qor/KivAbstractCore/KivAbstractCoreExport.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "KivAbstractCore/LocalFontConfig.h"
+#include "qor/KivAbstractCore/LocalFontConfig.h"
 
 namespace qor {
 

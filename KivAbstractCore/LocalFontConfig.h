@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "KivAbstractCore/KivAbstractCoreExport.h"
-#include "platform/Bytes.h"
+#include "qor/KivAbstractCore/KivAbstractCoreExport.h"
+#include "qor/platform/Bytes.h"
 
 namespace qor {
 

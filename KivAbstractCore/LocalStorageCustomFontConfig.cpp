@@ -1,4 +1,4 @@
-#include "KivAbstractCore/LocalStorageCustomFontConfig.h"
+#include "qor/KivAbstractCore/LocalStorageCustomFontConfig.h"
 
 namespace qor {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "KivAbstractCore/CustomFontConfig.h"
-#include "KivAbstractCore/KivAbstractCoreExport.h"
-#include "KivAbstractCore/LocalFontConfig.h"
+#include "qor/KivAbstractCore/CustomFontConfig.h"
+#include "qor/KivAbstractCore/KivAbstractCoreExport.h"
+#include "qor/KivAbstractCore/LocalFontConfig.h"
 
 namespace qor {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "KivAbstractCore/CrossPlatformUIReceivers.h"
+#include "qor/KivAbstractCore/CrossPlatformUIReceivers.h"
 
 namespace qor {
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "KivAbstractCore/KivAbstractCoreExport.h"
-#include "platform/Json.h"
-#include "platform/SecretBytes.h"
+#include "qor/KivAbstractCore/KivAbstractCoreExport.h"
+#include "qor/platform/Json.h"
+#include "qor/platform/SecretBytes.h"
 
 namespace qor {
 

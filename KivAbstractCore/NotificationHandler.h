@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "KivAbstractCore/CrossPlatformUIReceivers.h"
-#include "KivAbstractCore/KivAbstractCoreExport.h"
+#include "qor/KivAbstractCore/CrossPlatformUIReceivers.h"
+#include "qor/KivAbstractCore/KivAbstractCoreExport.h"
 
 namespace qor {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "KivAbstractCore/KivAbstractCoreExport.h"
+#include "qor/KivAbstractCore/KivAbstractCoreExport.h"
 
 namespace qor {
 

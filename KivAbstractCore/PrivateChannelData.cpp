@@ -1,7 +1,7 @@
-#include "KivAbstractCore/PrivateChannelData.h"
+#include "qor/KivAbstractCore/PrivateChannelData.h"
 
-#include "KivAbstractCore/internal/ParcelCoding.h"
-#include "platform/Utf16.h"
+#include "qor/KivAbstractCore/internal/ParcelCoding.h"
+#include "qor/platform/Utf16.h"
 
 namespace qor {
 

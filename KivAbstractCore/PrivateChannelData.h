@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "KivAbstractCore/KivAbstractCoreExport.h"
-#include "KivAbstractCore/Parcel.h"
-#include "platform/Error.h"
-#include "platform/Json.h"
+#include "qor/KivAbstractCore/KivAbstractCoreExport.h"
+#include "qor/KivAbstractCore/Parcel.h"
+#include "qor/platform/Error.h"
+#include "qor/platform/Json.h"
 
 namespace qor {
 

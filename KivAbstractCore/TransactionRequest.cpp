@@ -1,6 +1,6 @@
-#include "KivAbstractCore/TransactionRequest.h"
+#include "qor/KivAbstractCore/TransactionRequest.h"
 
-#include "KivAbstractCore/internal/ParcelCoding.h"
+#include "qor/KivAbstractCore/internal/ParcelCoding.h"
 
 namespace qor {
 

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "KivAbstractCore/AuthData.h"
-#include "KivAbstractCore/KivAbstractCoreExport.h"
-#include "KivAbstractCore/Parcel.h"
-#include "platform/Error.h"
-#include "platform/Json.h"
+#include "qor/KivAbstractCore/AuthData.h"
+#include "qor/KivAbstractCore/KivAbstractCoreExport.h"
+#include "qor/KivAbstractCore/Parcel.h"
+#include "qor/platform/Error.h"
+#include "qor/platform/Json.h"
 
 namespace qor {
 

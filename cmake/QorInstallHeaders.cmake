@@ -2,7 +2,9 @@
 # the tree that they include, directly or not, keeping their folders. A public header that reaches
 # into an internal folder fails the install: internals stay out of the package.
 #   QOR_HEADER_ROOTS        the public headers, relative to QOR_HEADER_SOURCE_DIR
-#   QOR_HEADER_DESTINATION  where the tree's include root goes
+#   QOR_HEADER_DESTINATION  where the tree's include root goes (the package's include/qor)
+# The tree's headers include each other as "qor/<folder>/<header>"; any other quoted include in an
+# installed header would leave the package.
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.25)
 set(pending ${QOR_HEADER_ROOTS})
@@ -19,6 +21,10 @@ while(pending)
   file(STRINGS ${QOR_HEADER_SOURCE_DIR}/${header} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
   foreach(line ${includes})
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" included "${line}")
+    if(NOT included MATCHES "^qor/")
+      message(FATAL_ERROR "${header} includes \"${included}\", not a header of the form \"qor/...\"")
+    endif()
+    string(REGEX REPLACE "^qor/" "" included "${included}")
     if(EXISTS ${QOR_HEADER_SOURCE_DIR}/${included})
       list(APPEND pending ${included})
     else()

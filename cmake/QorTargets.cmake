@@ -26,6 +26,11 @@ if(QOR_SANITIZER_FLAGS)
   add_link_options(${QOR_SANITIZER_FLAGS})
 endif()
 
+# The tree's headers are reached as "qor/<folder>/<header>", the form of the installed package, so
+# that a host's own platform/ or common/ on its include path never stands in for ours. In the build
+# tree, QOR_INCLUDE_ROOT/qor holds one link per library folder.
+set(QOR_INCLUDE_ROOT ${PROJECT_BINARY_DIR}/include)
+
 # qor_add_library(NAME DIR <folder> [LINKS ...] [PRIVATE_LINKS ...] [PUBLIC_HEADERS ...])
 # Sources are every .cpp below the folder, so features can be added as files without touching this
 # list. Each source is compiled once, into NAME_objects, of which two libraries are made:
@@ -42,18 +47,22 @@ function(qor_add_library name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   set_property(GLOBAL APPEND PROPERTY QOR_LIBRARIES ${name})
 
+  get_filename_component(folder ${ARG_DIR} NAME)
+  file(MAKE_DIRECTORY ${QOR_INCLUDE_ROOT}/qor)
+  file(CREATE_LINK ${ARG_DIR} ${QOR_INCLUDE_ROOT}/qor/${folder} SYMBOLIC)
+
   add_library(${name}_objects OBJECT ${sources})
   set_target_properties(${name}_objects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_compile_options(${name}_objects PRIVATE ${QOR_WARNINGS})
-  target_include_directories(${name}_objects PUBLIC ${PROJECT_SOURCE_DIR})
+  target_include_directories(${name}_objects PUBLIC ${QOR_INCLUDE_ROOT})
   # Objects are not linked, so this only hands on include folders and definitions.
   target_link_libraries(${name}_objects PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
 
   add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
   add_library(QOR::${name} ALIAS ${name})
   target_include_directories(${name} PUBLIC
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
-    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/qor>)
+    $<BUILD_INTERFACE:${QOR_INCLUDE_ROOT}>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   # Each library links what it uses and no more; an unused link would stay a NEEDED entry
   # (tests/install/CheckLinkGraph.cmake). A symbol another library does not export fails the link
   # here rather than at load time.
@@ -68,7 +77,7 @@ function(qor_add_library name)
 
   qor_static_libraries(static_links ${ARG_LINKS})
   add_library(${name}_static STATIC EXCLUDE_FROM_ALL $<TARGET_OBJECTS:${name}_objects>)
-  target_include_directories(${name}_static PUBLIC ${PROJECT_SOURCE_DIR})
+  target_include_directories(${name}_static PUBLIC ${QOR_INCLUDE_ROOT})
   target_link_libraries(${name}_static PUBLIC ${static_links} PRIVATE ${ARG_PRIVATE_LINKS})
 
   foreach(header ${ARG_PUBLIC_HEADERS})

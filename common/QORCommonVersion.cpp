@@ -1,4 +1,4 @@
-#include "common/QORCommonVersion.h"
+#include "qor/common/QORCommonVersion.h"
 
 namespace qor {
 

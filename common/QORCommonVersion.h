@@ -1,7 +1,7 @@
 // Version of the QORCommon library, as built.
 #pragma once
 
-#include "common/QORCommonExport.h"
+#include "qor/common/QORCommonExport.h"
 
 namespace qor {
 

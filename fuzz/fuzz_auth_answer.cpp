@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "common/request/QORBaseResponse.h"
-#include "platform/Json.h"
-#include "sdk/authorization/QORHandshakeStep1Response.h"
-#include "sdk/authorization/QORWakeUpResponse.h"
-#include "sdk/authorization/QorPrepareAuthResponse.h"
+#include "qor/common/request/QORBaseResponse.h"
+#include "qor/platform/Json.h"
+#include "qor/sdk/authorization/QORHandshakeStep1Response.h"
+#include "qor/sdk/authorization/QORWakeUpResponse.h"
+#include "qor/sdk/authorization/QorPrepareAuthResponse.h"
 
 namespace {
 

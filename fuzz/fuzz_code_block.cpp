@@ -7,13 +7,13 @@
 #include <limits>
 #include <optional>
 
-#include "platform/Base64.h"
-#include "platform/Json.h"
-#include "sdk/artifacts/CodeBlockHashArtifact.h"
-#include "sdk/artifacts/QORCodeBlockCallsArtifact.h"
-#include "sdk/codeblocks/EnrollmentActionCodeBlock.h"
-#include "sdk/codeblocks/PrepareAuthActionCodeBlock.h"
-#include "sdk/codeblocks/WakeUpActionCodeBlock.h"
+#include "qor/platform/Base64.h"
+#include "qor/platform/Json.h"
+#include "qor/sdk/artifacts/CodeBlockHashArtifact.h"
+#include "qor/sdk/artifacts/QORCodeBlockCallsArtifact.h"
+#include "qor/sdk/codeblocks/EnrollmentActionCodeBlock.h"
+#include "qor/sdk/codeblocks/PrepareAuthActionCodeBlock.h"
+#include "qor/sdk/codeblocks/WakeUpActionCodeBlock.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "common/websocket/compression/WSCompression.h"
-#include "common/websocket/framer/FrameCollector.h"
-#include "common/websocket/framer/FrameReader.h"
-#include "common/websocket/framer/UTF8.h"
+#include "qor/common/websocket/compression/WSCompression.h"
+#include "qor/common/websocket/framer/FrameCollector.h"
+#include "qor/common/websocket/framer/FrameReader.h"
+#include "qor/common/websocket/framer/UTF8.h"
 
 namespace {
 

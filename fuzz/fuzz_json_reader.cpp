@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/Json.h"
+#include "qor/platform/Json.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "common/websocket/compression/WSCompression.h"
-#include "common/websocket/http/FoundationHTTPHandler.h"
-#include "common/websocket/http/StringHTTPHandler.h"
-#include "common/websocket/security/FoundationSecurity.h"
-#include "platform/http/HTTPCookie.h"
+#include "qor/common/websocket/compression/WSCompression.h"
+#include "qor/common/websocket/http/FoundationHTTPHandler.h"
+#include "qor/common/websocket/http/StringHTTPHandler.h"
+#include "qor/common/websocket/security/FoundationSecurity.h"
+#include "qor/platform/http/HTTPCookie.h"
 
 namespace {
 

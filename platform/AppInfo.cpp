@@ -1,4 +1,4 @@
-#include "platform/AppInfo.h"
+#include "qor/platform/AppInfo.h"
 
 #include <map>
 #include <mutex>

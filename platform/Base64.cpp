@@ -1,4 +1,4 @@
-#include "platform/Base64.h"
+#include "qor/platform/Base64.h"
 
 #include <array>
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Bytes.h"
-#include "platform/QORPlatformExport.h"
-#include "platform/SecretBytes.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/SecretBytes.h"
 
 namespace platform {
 

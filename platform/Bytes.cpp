@@ -1,4 +1,4 @@
-#include "platform/Bytes.h"
+#include "qor/platform/Bytes.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-#include "platform/QORPlatformExport.h"
+#include "qor/platform/QORPlatformExport.h"
 
 namespace platform {
 

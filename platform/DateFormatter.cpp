@@ -1,4 +1,4 @@
-#include "platform/DateFormatter.h"
+#include "qor/platform/DateFormatter.h"
 
 #include <algorithm>
 #include <chrono>

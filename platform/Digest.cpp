@@ -1,4 +1,4 @@
-#include "platform/Digest.h"
+#include "qor/platform/Digest.h"
 
 #include <cryptopp/md5.h>
 #include <cryptopp/sha.h>

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "platform/Bytes.h"
-#include "platform/QORPlatformExport.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/QORPlatformExport.h"
 
 namespace platform {
 

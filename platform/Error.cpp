@@ -1,4 +1,4 @@
-#include "platform/Error.h"
+#include "qor/platform/Error.h"
 
 namespace platform {
 

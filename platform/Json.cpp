@@ -1,4 +1,4 @@
-#include "platform/Json.h"
+#include "qor/platform/Json.h"
 
 #include <locale.h>
 #include <stdlib.h>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/Utf16.h"
+#include "qor/platform/Utf16.h"
 
 namespace platform {
 namespace {

@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/Bytes.h"
-#include "platform/QORPlatformExport.h"
-#include "platform/SecretBytes.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/SecretBytes.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/OSVersion.h"
+#include "qor/platform/OSVersion.h"
 
 #include <mutex>
 

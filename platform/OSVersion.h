@@ -6,7 +6,7 @@
 
 #include <compare>
 
-#include "platform/QORPlatformExport.h"
+#include "qor/platform/QORPlatformExport.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/QORPlatformVersion.h"
+#include "qor/platform/QORPlatformVersion.h"
 
 namespace platform {
 

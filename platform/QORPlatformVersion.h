@@ -1,7 +1,7 @@
 // Version of the QORPlatform library, as built.
 #pragma once
 
-#include "platform/QORPlatformExport.h"
+#include "qor/platform/QORPlatformExport.h"
 
 namespace platform {
 

@@ -1,12 +1,12 @@
-#include "platform/Queue.h"
+#include "qor/platform/Queue.h"
 
 #include <algorithm>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "platform/SequenceChecker.h"
-#include "platform/internal/Scheduler.h"
+#include "qor/platform/SequenceChecker.h"
+#include "qor/platform/internal/Scheduler.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>

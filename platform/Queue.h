@@ -26,8 +26,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/Clock.h"
-#include "platform/QORPlatformExport.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/QORPlatformExport.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/Random.h"
+#include "qor/platform/Random.h"
 
 #include <pthread.h>
 

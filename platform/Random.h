@@ -5,8 +5,8 @@
 
 #include <cstddef>
 
-#include "platform/Bytes.h"
-#include "platform/QORPlatformExport.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/QORPlatformExport.h"
 
 namespace platform {
 

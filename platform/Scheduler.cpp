@@ -1,4 +1,4 @@
-#include "platform/internal/Scheduler.h"
+#include "qor/platform/internal/Scheduler.h"
 
 #include <algorithm>
 

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Bytes.h"
-#include "platform/QORPlatformExport.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/QORPlatformExport.h"
 
 namespace platform {
 

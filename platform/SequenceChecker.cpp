@@ -1,9 +1,9 @@
-#include "platform/SequenceChecker.h"
+#include "qor/platform/SequenceChecker.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/Queue.h"
+#include "qor/platform/Queue.h"
 
 namespace platform {
 namespace {

@@ -15,7 +15,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/QORPlatformExport.h"
+#include "qor/platform/QORPlatformExport.h"
 
 #ifndef QOR_DCHECK_IS_ON
 #ifdef NDEBUG

@@ -1,4 +1,4 @@
-#include "platform/SystemLog.h"
+#include "qor/platform/SystemLog.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/QORPlatformExport.h"
+#include "qor/platform/QORPlatformExport.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/URL.h"
+#include "qor/platform/URL.h"
 
 #include <algorithm>
 #include <cctype>

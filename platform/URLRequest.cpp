@@ -1,8 +1,8 @@
-#include "platform/URLRequest.h"
+#include "qor/platform/URLRequest.h"
 
 #include <algorithm>
 
-#include "platform/http/HTTPFieldName.h"
+#include "qor/platform/http/HTTPFieldName.h"
 
 namespace platform {
 namespace {

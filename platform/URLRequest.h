@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Bytes.h"
-#include "platform/QORPlatformExport.h"
-#include "platform/URL.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/URL.h"
 
 namespace platform {
 

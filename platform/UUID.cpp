@@ -1,9 +1,9 @@
-#include "platform/UUID.h"
+#include "qor/platform/UUID.h"
 
 #include <array>
 #include <random>
 
-#include "platform/Random.h"
+#include "qor/platform/Random.h"
 
 namespace platform {
 

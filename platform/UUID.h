@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/QORPlatformExport.h"
+#include "qor/platform/QORPlatformExport.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/Utf16.h"
+#include "qor/platform/Utf16.h"
 
 #include <cstdint>
 #include <cstring>

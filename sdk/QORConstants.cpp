@@ -1,4 +1,4 @@
-#include "sdk/QORConstants.h"
+#include "qor/sdk/QORConstants.h"
 
 namespace qor {
 

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "sdk/QORExport.h"
+#include "qor/sdk/QORExport.h"
 
 namespace qor {
 

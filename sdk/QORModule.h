@@ -18,13 +18,13 @@
 #include <string>
 #include <variant>
 
-#include "common/actions/QORStatus.h"
-#include "common/theme/QORTheme.h"
-#include "platform/Bytes.h"
-#include "sdk/QORExport.h"
-#include "sdk/TransactionInfo.h"
-#include "sdk/resources/ResourceProvider.h"
-#include "sdk/tenants/QORTenant.h"
+#include "qor/common/actions/QORStatus.h"
+#include "qor/common/theme/QORTheme.h"
+#include "qor/platform/Bytes.h"
+#include "qor/sdk/QORExport.h"
+#include "qor/sdk/TransactionInfo.h"
+#include "qor/sdk/resources/ResourceProvider.h"
+#include "qor/sdk/tenants/QORTenant.h"
 
 namespace platform {
 class Application;

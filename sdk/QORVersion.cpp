@@ -1,4 +1,4 @@
-#include "sdk/QORVersion.h"
+#include "qor/sdk/QORVersion.h"
 
 namespace qor {
 

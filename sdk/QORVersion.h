@@ -1,7 +1,7 @@
 // Version of the QOR library, as built.
 #pragma once
 
-#include "sdk/QORExport.h"
+#include "qor/sdk/QORExport.h"
 
 namespace qor {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Json.h"
-#include "sdk/QORExport.h"
-#include "ui/data/QORPayment.h"
+#include "qor/platform/Json.h"
+#include "qor/sdk/QORExport.h"
+#include "qor/ui/data/QORPayment.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "ui/DefaultQorUiVersion.h"
+#include "qor/ui/DefaultQorUiVersion.h"
 
 namespace qor {
 

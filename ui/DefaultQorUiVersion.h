@@ -1,7 +1,7 @@
 // Version of the DefaultQorUi library, as built.
 #pragma once
 
-#include "ui/DefaultQorUiExport.h"
+#include "qor/ui/DefaultQorUiExport.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "KivAbstractCore/internal/ParcelCoding.h"
+#include "qor/KivAbstractCore/internal/ParcelCoding.h"
 
 #include <cmath>
 

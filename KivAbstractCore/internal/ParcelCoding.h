@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "KivAbstractCore/KivDecodingError.h"
-#include "platform/Error.h"
-#include "platform/Json.h"
+#include "qor/KivAbstractCore/KivDecodingError.h"
+#include "qor/platform/Error.h"
+#include "qor/platform/Json.h"
 
 namespace qor::detail {
 

@@ -1,14 +1,14 @@
-#include "common/actions/QORBaseClientAction.h"
+#include "qor/common/actions/QORBaseClientAction.h"
 
 #include <utility>
 
-#include "common/actions/QORErrorParser.h"
-#include "common/crypto/QORCryptUtilsB64.h"
-#include "common/crypto/QORCryptUtilsSymmetric.h"
-#include "common/request/DictionaryQOR.h"
-#include "common/request/QORJsonByteObjectConverter.h"
-#include "common/transport/internal/FailedRequestLog.h"
-#include "platform/Base64.h"
+#include "qor/common/actions/QORErrorParser.h"
+#include "qor/common/crypto/QORCryptUtilsB64.h"
+#include "qor/common/crypto/QORCryptUtilsSymmetric.h"
+#include "qor/common/request/DictionaryQOR.h"
+#include "qor/common/request/QORJsonByteObjectConverter.h"
+#include "qor/common/transport/internal/FailedRequestLog.h"
+#include "qor/platform/Base64.h"
 
 namespace qor {
 

@@ -14,18 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "common/QORCommonExport.h"
-#include "common/actions/QORClientActionDataSource.h"
-#include "common/actions/QORClientActionDelegate.h"
-#include "common/actions/QORStatus.h"
-#include "common/artifacts/QORSessionArtifact.h"
-#include "common/crypto/QORSecretKey.h"
-#include "common/request/QORBaseRequest.h"
-#include "common/request/QORBaseResponse.h"
-#include "common/transport/QORServerTask.h"
-#include "platform/Error.h"
-#include "platform/Json.h"
-#include "platform/SequenceChecker.h"
+#include "qor/common/QORCommonExport.h"
+#include "qor/common/actions/QORClientActionDataSource.h"
+#include "qor/common/actions/QORClientActionDelegate.h"
+#include "qor/common/actions/QORStatus.h"
+#include "qor/common/artifacts/QORSessionArtifact.h"
+#include "qor/common/crypto/QORSecretKey.h"
+#include "qor/common/request/QORBaseRequest.h"
+#include "qor/common/request/QORBaseResponse.h"
+#include "qor/common/transport/QORServerTask.h"
+#include "qor/platform/Error.h"
+#include "qor/platform/Json.h"
+#include "qor/platform/SequenceChecker.h"
 
 namespace qor {
 

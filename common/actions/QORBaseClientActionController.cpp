@@ -1,8 +1,8 @@
-#include "common/actions/QORBaseClientActionController.h"
+#include "qor/common/actions/QORBaseClientActionController.h"
 
 #include <algorithm>
 
-#include "common/crypto/QORCryptUtils.h"
+#include "qor/common/crypto/QORCryptUtils.h"
 
 namespace qor {
 

@@ -13,14 +13,14 @@
 #include <memory>
 #include <vector>
 
-#include "common/QORCommonExport.h"
-#include "common/actions/QORBaseClientAction.h"
-#include "common/actions/QORBaseClientActionControllerDelegate.h"
-#include "common/actions/QORClientActionDataSource.h"
-#include "common/actions/QORClientActionDelegate.h"
-#include "common/actions/QORStatus.h"
-#include "platform/Bytes.h"
-#include "platform/SequenceChecker.h"
+#include "qor/common/QORCommonExport.h"
+#include "qor/common/actions/QORBaseClientAction.h"
+#include "qor/common/actions/QORBaseClientActionControllerDelegate.h"
+#include "qor/common/actions/QORClientActionDataSource.h"
+#include "qor/common/actions/QORClientActionDelegate.h"
+#include "qor/common/actions/QORStatus.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/SequenceChecker.h"
 
 namespace qor {
 

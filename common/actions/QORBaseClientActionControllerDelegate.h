@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "common/QORCommonExport.h"
-#include "common/actions/QORStatus.h"
+#include "qor/common/QORCommonExport.h"
+#include "qor/common/actions/QORStatus.h"
 
 namespace qor {
 

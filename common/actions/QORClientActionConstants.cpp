@@ -1,4 +1,4 @@
-#include "common/actions/QORClientActionConstants.h"
+#include "qor/common/actions/QORClientActionConstants.h"
 
 namespace qor {
 

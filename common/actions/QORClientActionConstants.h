@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "common/QORCommonExport.h"
+#include "qor/common/QORCommonExport.h"
 
 namespace qor {
 

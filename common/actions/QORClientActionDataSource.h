@@ -2,8 +2,8 @@
 // their actions need. Asked on the action's queue.
 #pragma once
 
-#include "common/QORCommonExport.h"
-#include "platform/Bytes.h"
+#include "qor/common/QORCommonExport.h"
+#include "qor/platform/Bytes.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "common/actions/QORErrorParser.h"
+#include "qor/common/actions/QORErrorParser.h"
 
 namespace qor {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "common/actions/QORStatus.h"
+#include "qor/common/actions/QORStatus.h"
 
 namespace qor {
 

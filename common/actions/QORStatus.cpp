@@ -1,4 +1,4 @@
-#include "common/actions/QORStatus.h"
+#include "qor/common/actions/QORStatus.h"
 
 namespace qor {
 namespace {

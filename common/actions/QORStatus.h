@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/QORCommonExport.h"
+#include "qor/common/QORCommonExport.h"
 
 namespace qor {
 

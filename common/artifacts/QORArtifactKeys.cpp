@@ -1,4 +1,4 @@
-#include "common/artifacts/QORArtifactKeys.h"
+#include "qor/common/artifacts/QORArtifactKeys.h"
 
 namespace qor {
 

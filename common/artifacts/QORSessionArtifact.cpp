@@ -1,6 +1,6 @@
-#include "common/artifacts/QORSessionArtifact.h"
+#include "qor/common/artifacts/QORSessionArtifact.h"
 
-#include "platform/Utf16.h"
+#include "qor/platform/Utf16.h"
 
 namespace qor {
 

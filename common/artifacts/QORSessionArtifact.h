@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
-#include "common/QORCommonExport.h"
-#include "common/artifacts/QORArtifactKeys.h"
-#include "platform/Bytes.h"
-#include "platform/Json.h"
+#include "qor/common/QORCommonExport.h"
+#include "qor/common/artifacts/QORArtifactKeys.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/Json.h"
 
 namespace qor {
 

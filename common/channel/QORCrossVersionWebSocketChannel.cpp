@@ -1,6 +1,6 @@
-#include "common/channel/QORCrossVersionWebSocketChannel.h"
+#include "qor/common/channel/QORCrossVersionWebSocketChannel.h"
 
-#include "platform/SystemLog.h"
+#include "qor/platform/SystemLog.h"
 
 namespace qor {
 

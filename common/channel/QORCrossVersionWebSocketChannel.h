@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "common/channel/QORSerialWebSocketChannel.h"
-#include "common/websocket/adapter/QOREngineWebSocket.h"
+#include "qor/common/channel/QORSerialWebSocketChannel.h"
+#include "qor/common/websocket/adapter/QOREngineWebSocket.h"
 
 namespace qor {
 

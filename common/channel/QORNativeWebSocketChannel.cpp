@@ -1,8 +1,8 @@
-#include "common/channel/QORNativeWebSocketChannel.h"
+#include "qor/common/channel/QORNativeWebSocketChannel.h"
 
-#include "common/websocket/urlsession/EngineWebSocketTask.h"
-#include "platform/Queue.h"
-#include "platform/SystemLog.h"
+#include "qor/common/websocket/urlsession/EngineWebSocketTask.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/SystemLog.h"
 
 namespace qor {
 

@@ -14,8 +14,8 @@
 
 #include <memory>
 
-#include "common/channel/QORSerialWebSocketChannel.h"
-#include "platform/http/URLSession.h"
+#include "qor/common/channel/QORSerialWebSocketChannel.h"
+#include "qor/platform/http/URLSession.h"
 
 namespace qor {
 

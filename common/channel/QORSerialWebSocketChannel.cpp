@@ -1,10 +1,10 @@
-#include "common/channel/QORSerialWebSocketChannel.h"
+#include "qor/common/channel/QORSerialWebSocketChannel.h"
 
 #include <cmath>
 
-#include "common/storage/QORCommonData.h"
-#include "platform/Queue.h"
-#include "platform/http/URLError.h"
+#include "qor/common/storage/QORCommonData.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/http/URLError.h"
 
 namespace qor {
 

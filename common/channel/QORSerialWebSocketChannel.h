@@ -21,9 +21,9 @@
 #include <optional>
 #include <string>
 
-#include "common/channel/QORWebSocketChannel.h"
-#include "platform/SequenceChecker.h"
-#include "platform/URLRequest.h"
+#include "qor/common/channel/QORWebSocketChannel.h"
+#include "qor/platform/SequenceChecker.h"
+#include "qor/platform/URLRequest.h"
 
 namespace qor {
 

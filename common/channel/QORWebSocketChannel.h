@@ -6,8 +6,8 @@
 #include <functional>
 #include <optional>
 
-#include "platform/Bytes.h"
-#include "platform/Error.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/Error.h"
 
 namespace qor {
 

@@ -1,6 +1,6 @@
-#include "common/channel/QORWebSocketChannelProvider.h"
+#include "qor/common/channel/QORWebSocketChannelProvider.h"
 
-#include "common/channel/QORCrossVersionWebSocketChannel.h"
+#include "qor/common/channel/QORCrossVersionWebSocketChannel.h"
 
 namespace qor {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "common/channel/QORWebSocketChannel.h"
+#include "qor/common/channel/QORWebSocketChannel.h"
 
 namespace qor {
 

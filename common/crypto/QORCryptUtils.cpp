@@ -1,11 +1,11 @@
-#include "common/crypto/QORCryptUtils.h"
+#include "qor/common/crypto/QORCryptUtils.h"
 
 #include <memory>
 #include <mutex>
 
-#include "common/crypto/QORCryptUtilsMD5.h"
-#include "common/crypto/QORCryptUtilsSymmetric.h"
-#include "common/crypto/internal/CryptoFailureObserver.h"
+#include "qor/common/crypto/QORCryptUtilsMD5.h"
+#include "qor/common/crypto/QORCryptUtilsSymmetric.h"
+#include "qor/common/crypto/internal/CryptoFailureObserver.h"
 
 namespace qor {
 namespace {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "common/QORCommonExport.h"
-#include "platform/Bytes.h"
+#include "qor/common/QORCommonExport.h"
+#include "qor/platform/Bytes.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "common/crypto/QORCryptUtilsAsymmetric.h"
+#include "qor/common/crypto/QORCryptUtilsAsymmetric.h"
 
 #include <cryptopp/eccrypto.h>
 #include <cryptopp/filters.h>
@@ -6,10 +6,10 @@
 #include <cryptopp/queue.h>
 #include <cryptopp/rsa.h>
 
-#include "common/crypto/QORCryptUtilsB64.h"
-#include "common/crypto/internal/CryptoGuard.h"
-#include "common/crypto/internal/LibraryKeys.h"
-#include "common/crypto/internal/PlatformRandom.h"
+#include "qor/common/crypto/QORCryptUtilsB64.h"
+#include "qor/common/crypto/internal/CryptoGuard.h"
+#include "qor/common/crypto/internal/LibraryKeys.h"
+#include "qor/common/crypto/internal/PlatformRandom.h"
 
 namespace qor {
 namespace {

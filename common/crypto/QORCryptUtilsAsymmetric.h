@@ -12,10 +12,10 @@
 #include <span>
 #include <string>
 
-#include "common/QORCommonExport.h"
-#include "common/crypto/QORKeyPair.h"
-#include "common/crypto/QORSecretKey.h"
-#include "platform/Bytes.h"
+#include "qor/common/QORCommonExport.h"
+#include "qor/common/crypto/QORKeyPair.h"
+#include "qor/common/crypto/QORSecretKey.h"
+#include "qor/platform/Bytes.h"
 
 namespace qor {
 

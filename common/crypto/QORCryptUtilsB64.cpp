@@ -1,8 +1,8 @@
-#include "common/crypto/QORCryptUtilsB64.h"
+#include "qor/common/crypto/QORCryptUtilsB64.h"
 
 #include <string_view>
 
-#include "platform/Base64.h"
+#include "qor/platform/Base64.h"
 
 namespace qor {
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "common/QORCommonExport.h"
-#include "platform/Bytes.h"
-#include "platform/SecretBytes.h"
+#include "qor/common/QORCommonExport.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/SecretBytes.h"
 
 namespace qor {
 

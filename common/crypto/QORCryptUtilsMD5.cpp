@@ -1,6 +1,6 @@
-#include "common/crypto/QORCryptUtilsMD5.h"
+#include "qor/common/crypto/QORCryptUtilsMD5.h"
 
-#include "platform/Digest.h"
+#include "qor/platform/Digest.h"
 
 namespace qor {
 

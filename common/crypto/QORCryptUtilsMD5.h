@@ -1,7 +1,7 @@
 // MD5 digest, through the platform's digest. Stateless; any thread.
 #pragma once
 
-#include "platform/Bytes.h"
+#include "qor/platform/Bytes.h"
 
 namespace qor {
 

@@ -1,11 +1,11 @@
-#include "common/crypto/QORCryptUtilsSymmetric.h"
+#include "qor/common/crypto/QORCryptUtilsSymmetric.h"
 
 #include <cryptopp/aes.h>
 #include <cryptopp/gcm.h>
 
-#include "common/crypto/internal/CryptoGuard.h"
-#include "common/crypto/internal/LibraryKeys.h"
-#include "platform/Random.h"
+#include "qor/common/crypto/internal/CryptoGuard.h"
+#include "qor/common/crypto/internal/LibraryKeys.h"
+#include "qor/platform/Random.h"
 
 namespace qor {
 namespace {

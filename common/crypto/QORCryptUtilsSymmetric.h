@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "common/QORCommonExport.h"
-#include "common/crypto/QORSecretKey.h"
-#include "platform/Bytes.h"
+#include "qor/common/QORCommonExport.h"
+#include "qor/common/crypto/QORSecretKey.h"
+#include "qor/platform/Bytes.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "common/crypto/QORKeyPair.h"
+#include "qor/common/crypto/QORKeyPair.h"
 
 #include <utility>
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "common/crypto/QORSecretKey.h"
+#include "qor/common/crypto/QORSecretKey.h"
 
 namespace qor {
 

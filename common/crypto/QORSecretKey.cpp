@@ -1,4 +1,4 @@
-#include "common/crypto/QORSecretKey.h"
+#include "qor/common/crypto/QORSecretKey.h"
 
 #include <utility>
 

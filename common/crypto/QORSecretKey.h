@@ -16,9 +16,9 @@
 #include <optional>
 #include <span>
 
-#include "common/QORCommonExport.h"
-#include "platform/Bytes.h"
-#include "platform/SecretBytes.h"
+#include "qor/common/QORCommonExport.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/SecretBytes.h"
 
 namespace qor {
 

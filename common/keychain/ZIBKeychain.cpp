@@ -1,4 +1,4 @@
-#include "common/keychain/ZIBKeychain.h"
+#include "qor/common/keychain/ZIBKeychain.h"
 
 #include <mutex>
 

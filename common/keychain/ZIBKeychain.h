@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "common/keychain/ZIBKeychainKeys.h"
-#include "common/keychain/ZIBKeychainQuery.h"
+#include "qor/common/keychain/ZIBKeychainKeys.h"
+#include "qor/common/keychain/ZIBKeychainQuery.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "common/keychain/ZIBKeychainKeys.h"
+#include "qor/common/keychain/ZIBKeychainKeys.h"
 
 namespace qor {
 

@@ -1,8 +1,8 @@
-#include "common/keychain/ZIBKeychainQuery.h"
+#include "qor/common/keychain/ZIBKeychainQuery.h"
 
-#include "common/keychain/ZIBKeychain.h"
-#include "common/keychain/internal/ZIBKeychainErrorTexts.h"
-#include "platform/Utf16.h"
+#include "qor/common/keychain/ZIBKeychain.h"
+#include "qor/common/keychain/internal/ZIBKeychainErrorTexts.h"
+#include "qor/platform/Utf16.h"
 
 namespace qor {
 namespace {

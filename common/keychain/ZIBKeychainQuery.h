@@ -9,10 +9,10 @@
 #include <span>
 #include <string>
 
-#include "platform/Bytes.h"
-#include "platform/Error.h"
-#include "platform/Json.h"
-#include "platform/keychain/Keychain.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/Error.h"
+#include "qor/platform/Json.h"
+#include "qor/platform/keychain/Keychain.h"
 
 namespace qor {
 

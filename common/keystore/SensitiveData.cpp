@@ -1,6 +1,6 @@
-#include "common/keystore/SensitiveData.h"
+#include "qor/common/keystore/SensitiveData.h"
 
-#include "common/keystore/internal/KeyStoreMembers.h"
+#include "qor/common/keystore/internal/KeyStoreMembers.h"
 
 namespace qor {
 

@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "common/QORCommonExport.h"
-#include "common/crypto/QORSecretKey.h"
-#include "platform/Json.h"
+#include "qor/common/QORCommonExport.h"
+#include "qor/common/crypto/QORSecretKey.h"
+#include "qor/platform/Json.h"
 
 namespace qor {
 

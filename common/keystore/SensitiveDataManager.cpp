@@ -1,10 +1,10 @@
-#include "common/keystore/SensitiveDataManager.h"
+#include "qor/common/keystore/SensitiveDataManager.h"
 
-#include "common/crypto/QORCryptUtilsAsymmetric.h"
-#include "common/crypto/QORCryptUtilsSymmetric.h"
-#include "common/request/QORJsonByteObjectConverter.h"
-#include "common/storage/QORCommonData.h"
-#include "common/storage/QORSecureStorage.h"
+#include "qor/common/crypto/QORCryptUtilsAsymmetric.h"
+#include "qor/common/crypto/QORCryptUtilsSymmetric.h"
+#include "qor/common/request/QORJsonByteObjectConverter.h"
+#include "qor/common/storage/QORCommonData.h"
+#include "qor/common/storage/QORSecureStorage.h"
 
 namespace qor {
 

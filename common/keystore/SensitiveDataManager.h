@@ -31,13 +31,13 @@
 #include <string>
 #include <vector>
 
-#include "common/QORCommonExport.h"
-#include "common/crypto/QORSecretKey.h"
-#include "common/keystore/SensitiveData.h"
-#include "common/keystore/SkSessionData.h"
-#include "common/storage/QORSecureStorage.h"
-#include "platform/Bytes.h"
-#include "platform/OSStatus.h"
+#include "qor/common/QORCommonExport.h"
+#include "qor/common/crypto/QORSecretKey.h"
+#include "qor/common/keystore/SensitiveData.h"
+#include "qor/common/keystore/SkSessionData.h"
+#include "qor/common/storage/QORSecureStorage.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/OSStatus.h"
 
 namespace qor {
 

@@ -1,6 +1,6 @@
-#include "common/keystore/SkSessionData.h"
+#include "qor/common/keystore/SkSessionData.h"
 
-#include "common/keystore/internal/KeyStoreMembers.h"
+#include "qor/common/keystore/internal/KeyStoreMembers.h"
 
 namespace qor {
 

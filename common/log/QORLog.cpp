@@ -1,9 +1,9 @@
-#include "common/log/QORLog.h"
+#include "qor/common/log/QORLog.h"
 
 #include <mutex>
 
-#include "common/log/QORLogFormat.h"
-#include "platform/SystemLog.h"
+#include "qor/common/log/QORLogFormat.h"
+#include "qor/platform/SystemLog.h"
 
 namespace qor {
 namespace {

@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/QORCommonExport.h"
-#include "common/log/QORLogArgument.h"
+#include "qor/common/QORCommonExport.h"
+#include "qor/common/log/QORLogArgument.h"
 
 namespace qor {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <type_traits>
 
-#include "common/QORCommonExport.h"
-#include "platform/Json.h"
+#include "qor/common/QORCommonExport.h"
+#include "qor/platform/Json.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "common/log/QORLogFormat.h"
+#include "qor/common/log/QORLogFormat.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "platform/Utf16.h"
+#include "qor/platform/Utf16.h"
 
 namespace qor {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/log/QORLogArgument.h"
+#include "qor/common/log/QORLogArgument.h"
 
 namespace qor {
 

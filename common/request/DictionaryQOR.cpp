@@ -1,4 +1,4 @@
-#include "common/request/DictionaryQOR.h"
+#include "qor/common/request/DictionaryQOR.h"
 
 #include <cmath>
 #include <limits>

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "common/QORCommonExport.h"
-#include "platform/Json.h"
-#include "platform/ui/Color.h"
+#include "qor/common/QORCommonExport.h"
+#include "qor/platform/Json.h"
+#include "qor/platform/ui/Color.h"
 
 namespace qor {
 

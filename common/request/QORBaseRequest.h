@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "common/QORCommonExport.h"
-#include "common/request/QORBaseRequestData.h"
-#include "common/request/QORBaseRequestHeader.h"
-#include "platform/Bytes.h"
-#include "platform/Json.h"
+#include "qor/common/QORCommonExport.h"
+#include "qor/common/request/QORBaseRequestData.h"
+#include "qor/common/request/QORBaseRequestHeader.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/Json.h"
 
 namespace qor {
 

@@ -1,8 +1,8 @@
-#include "common/request/QORBaseRequestData.h"
+#include "qor/common/request/QORBaseRequestData.h"
 
 #include <utility>
 
-#include "common/crypto/QORCryptUtilsB64.h"
+#include "qor/common/crypto/QORCryptUtilsB64.h"
 
 namespace qor {
 

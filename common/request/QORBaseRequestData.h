@@ -6,9 +6,9 @@
 #include <memory>
 #include <optional>
 
-#include "common/QORCommonExport.h"
-#include "platform/Bytes.h"
-#include "platform/Json.h"
+#include "qor/common/QORCommonExport.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/Json.h"
 
 namespace qor {
 

@@ -1,10 +1,10 @@
-#include "common/request/QORBaseRequestHeader.h"
+#include "qor/common/request/QORBaseRequestHeader.h"
 
 #include <utility>
 
-#include "common/crypto/QORCryptUtilsB64.h"
-#include "common/crypto/QORCryptUtilsSymmetric.h"
-#include "platform/Base64.h"
+#include "qor/common/crypto/QORCryptUtilsB64.h"
+#include "qor/common/crypto/QORCryptUtilsSymmetric.h"
+#include "qor/platform/Base64.h"
 
 namespace qor {
 

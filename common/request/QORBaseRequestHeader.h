@@ -9,10 +9,10 @@
 #include <memory>
 #include <optional>
 
-#include "common/QORCommonExport.h"
-#include "common/crypto/QORSecretKey.h"
-#include "platform/Bytes.h"
-#include "platform/Json.h"
+#include "qor/common/QORCommonExport.h"
+#include "qor/common/crypto/QORSecretKey.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/Json.h"
 
 namespace qor {
 

@@ -1,6 +1,6 @@
-#include "common/request/QORBaseResponse.h"
+#include "qor/common/request/QORBaseResponse.h"
 
-#include "common/request/QORJsonByteObjectConverter.h"
+#include "qor/common/request/QORJsonByteObjectConverter.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "common/request/QORJsonByteObjectConverter.h"
+#include "qor/common/request/QORJsonByteObjectConverter.h"
 
 namespace qor {
 

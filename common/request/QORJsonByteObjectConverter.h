@@ -4,9 +4,9 @@
 
 #include <optional>
 
-#include "common/QORCommonExport.h"
-#include "platform/Bytes.h"
-#include "platform/Json.h"
+#include "qor/common/QORCommonExport.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/Json.h"
 
 namespace qor {
 

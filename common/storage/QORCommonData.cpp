@@ -1,4 +1,4 @@
-#include "common/storage/QORCommonData.h"
+#include "qor/common/storage/QORCommonData.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,10 +6,10 @@
 #include <span>
 #include <utility>
 
-#include "platform/Utf16.h"
-#include "platform/http/HTTPFieldName.h"
+#include "qor/platform/Utf16.h"
+#include "qor/platform/http/HTTPFieldName.h"
 
-#include "common/storage/QORSecureStorage.h"
+#include "qor/common/storage/QORSecureStorage.h"
 
 namespace qor {
 namespace {

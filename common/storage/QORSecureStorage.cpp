@@ -1,9 +1,9 @@
-#include "common/storage/QORSecureStorage.h"
+#include "qor/common/storage/QORSecureStorage.h"
 
 #include <mutex>
 
-#include "common/keychain/ZIBKeychain.h"
-#include "platform/keychain/Keychain.h"
+#include "qor/common/keychain/ZIBKeychain.h"
+#include "qor/platform/keychain/Keychain.h"
 
 namespace qor {
 

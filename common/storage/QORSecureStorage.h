@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "common/QORCommonExport.h"
-#include "platform/Bytes.h"
-#include "platform/OSStatus.h"
-#include "platform/SecretBytes.h"
+#include "qor/common/QORCommonExport.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/OSStatus.h"
+#include "qor/platform/SecretBytes.h"
 
 namespace qor {
 

@@ -1,7 +1,7 @@
-#include "common/theme/QORTheme.h"
+#include "qor/common/theme/QORTheme.h"
 
-#include "common/request/DictionaryQOR.h"
-#include "platform/Base64.h"
+#include "qor/common/request/DictionaryQOR.h"
+#include "qor/platform/Base64.h"
 
 namespace qor {
 namespace {

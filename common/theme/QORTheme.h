@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 
-#include "common/QORCommonExport.h"
-#include "common/theme/QORThemeKeys.h"
-#include "platform/Json.h"
-#include "platform/ui/Color.h"
-#include "platform/ui/Image.h"
+#include "qor/common/QORCommonExport.h"
+#include "qor/common/theme/QORThemeKeys.h"
+#include "qor/platform/Json.h"
+#include "qor/platform/ui/Color.h"
+#include "qor/platform/ui/Image.h"
 
 namespace qor {
 

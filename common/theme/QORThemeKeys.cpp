@@ -1,4 +1,4 @@
-#include "common/theme/QORThemeKeys.h"
+#include "qor/common/theme/QORThemeKeys.h"
 
 namespace qor {
 

@@ -2,7 +2,7 @@
 // The colour keys are the members of QORTheme::dictonary(); every one may appear in a theme.
 #pragma once
 
-#include "common/QORCommonExport.h"
+#include "qor/common/QORCommonExport.h"
 
 namespace qor {
 

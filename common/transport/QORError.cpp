@@ -1,4 +1,4 @@
-#include "common/transport/QORError.h"
+#include "qor/common/transport/QORError.h"
 
 namespace qor {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/Error.h"
-#include "platform/Json.h"
+#include "qor/platform/Error.h"
+#include "qor/platform/Json.h"
 
 namespace qor {
 

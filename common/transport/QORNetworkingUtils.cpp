@@ -1,19 +1,19 @@
-#include "common/transport/QORNetworkingUtils.h"
+#include "qor/common/transport/QORNetworkingUtils.h"
 
 #include <atomic>
 #include <limits>
 #include <mutex>
 #include <utility>
 
-#include "common/request/DictionaryQOR.h"
-#include "common/request/QORJsonByteObjectConverter.h"
-#include "common/storage/QORCommonData.h"
-#include "common/transport/QORError.h"
-#include "common/transport/QORWebSocketChannelRoad.h"
-#include "common/transport/internal/FailedRequestLog.h"
-#include "common/transport/internal/WebSocketFailureFlag.h"
-#include "platform/http/OperationQueue.h"
-#include "platform/http/URLSession.h"
+#include "qor/common/request/DictionaryQOR.h"
+#include "qor/common/request/QORJsonByteObjectConverter.h"
+#include "qor/common/storage/QORCommonData.h"
+#include "qor/common/transport/QORError.h"
+#include "qor/common/transport/QORWebSocketChannelRoad.h"
+#include "qor/common/transport/internal/FailedRequestLog.h"
+#include "qor/common/transport/internal/WebSocketFailureFlag.h"
+#include "qor/platform/http/OperationQueue.h"
+#include "qor/platform/http/URLSession.h"
 
 namespace qor {
 

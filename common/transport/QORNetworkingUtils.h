@@ -12,12 +12,12 @@
 #include <optional>
 #include <string>
 
-#include "common/transport/QORWebSocketRoad.h"
-#include "platform/Bytes.h"
-#include "platform/Error.h"
-#include "platform/Json.h"
-#include "platform/URL.h"
-#include "platform/URLRequest.h"
+#include "qor/common/transport/QORWebSocketRoad.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/Error.h"
+#include "qor/platform/Json.h"
+#include "qor/platform/URL.h"
+#include "qor/platform/URLRequest.h"
 
 namespace qor {
 

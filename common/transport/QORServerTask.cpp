@@ -1,14 +1,14 @@
-#include "common/transport/QORServerTask.h"
+#include "qor/common/transport/QORServerTask.h"
 
 #include <utility>
 
-#include "common/actions/QORBaseClientAction.h"
-#include "common/request/QORJsonByteObjectConverter.h"
-#include "common/storage/QORCommonData.h"
-#include "common/transport/QORError.h"
-#include "common/transport/QORNetworkingUtils.h"
-#include "common/transport/internal/FailedRequestLog.h"
-#include "platform/URL.h"
+#include "qor/common/actions/QORBaseClientAction.h"
+#include "qor/common/request/QORJsonByteObjectConverter.h"
+#include "qor/common/storage/QORCommonData.h"
+#include "qor/common/transport/QORError.h"
+#include "qor/common/transport/QORNetworkingUtils.h"
+#include "qor/common/transport/internal/FailedRequestLog.h"
+#include "qor/platform/URL.h"
 
 namespace qor {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "common/request/QORBaseResponse.h"
-#include "platform/Error.h"
+#include "qor/common/request/QORBaseResponse.h"
+#include "qor/platform/Error.h"
 
 namespace qor {
 

@@ -1,8 +1,8 @@
-#include "common/transport/QORWebSocketChannelRoad.h"
+#include "qor/common/transport/QORWebSocketChannelRoad.h"
 
-#include "common/channel/QORWebSocketChannelProvider.h"
-#include "common/transport/QORNetworkingUtils.h"
-#include "platform/Queue.h"
+#include "qor/common/channel/QORWebSocketChannelProvider.h"
+#include "qor/common/transport/QORNetworkingUtils.h"
+#include "qor/platform/Queue.h"
 
 namespace qor {
 

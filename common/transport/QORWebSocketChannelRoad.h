@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "common/channel/QORWebSocketChannel.h"
-#include "common/transport/QORWebSocketRoad.h"
+#include "qor/common/channel/QORWebSocketChannel.h"
+#include "qor/common/transport/QORWebSocketRoad.h"
 
 namespace qor {
 

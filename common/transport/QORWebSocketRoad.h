@@ -9,9 +9,9 @@
 #include <functional>
 #include <optional>
 
-#include "platform/Bytes.h"
-#include "platform/Error.h"
-#include "platform/URLRequest.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/Error.h"
+#include "qor/platform/URLRequest.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "common/ui/QORAttributedStringUtils.h"
+#include "qor/common/ui/QORAttributedStringUtils.h"
 
 namespace qor {
 

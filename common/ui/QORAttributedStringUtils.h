@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "platform/ui/AttributedString.h"
-#include "platform/ui/Color.h"
+#include "qor/platform/ui/AttributedString.h"
+#include "qor/platform/ui/Color.h"
 
 namespace qor {
 

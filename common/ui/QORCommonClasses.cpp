@@ -1,11 +1,11 @@
-#include "common/ui/QORCommonClasses.h"
+#include "qor/common/ui/QORCommonClasses.h"
 
 #include <mutex>
 
-#include "common/ui/QOREllipticButton.h"
-#include "common/ui/QORFlatEllipticButton.h"
-#include "common/ui/QORRoundButton.h"
-#include "platform/ui/ClassRegistry.h"
+#include "qor/common/ui/QOREllipticButton.h"
+#include "qor/common/ui/QORFlatEllipticButton.h"
+#include "qor/common/ui/QORRoundButton.h"
+#include "qor/platform/ui/ClassRegistry.h"
 
 namespace qor {
 

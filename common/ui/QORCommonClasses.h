@@ -4,7 +4,7 @@
 // bundle of its own, so the classes belong to the main bundle.
 #pragma once
 
-#include "common/QORCommonExport.h"
+#include "qor/common/QORCommonExport.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "common/ui/QOREllipticButton.h"
+#include "qor/common/ui/QOREllipticButton.h"
 
 namespace qor {
 

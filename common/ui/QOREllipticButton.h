@@ -2,7 +2,7 @@
 // offset 2 by 2 points, radius 5, opacity 0.3.
 #pragma once
 
-#include "platform/ui/Button.h"
+#include "qor/platform/ui/Button.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "common/ui/QORFlatEllipticButton.h"
+#include "qor/common/ui/QORFlatEllipticButton.h"
 
 namespace qor {
 

@@ -1,7 +1,7 @@
 // A button with rounded ends, for layouts: at every layout its corner radius is half its height.
 #pragma once
 
-#include "platform/ui/Button.h"
+#include "qor/platform/ui/Button.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "common/ui/QORRoundButton.h"
+#include "qor/common/ui/QORRoundButton.h"
 
 namespace qor {
 

@@ -2,8 +2,8 @@
 // shadow shows); at every layout its corner radius is half its width.
 #pragma once
 
-#include "common/QORCommonExport.h"
-#include "platform/ui/Button.h"
+#include "qor/common/QORCommonExport.h"
+#include "qor/platform/ui/Button.h"
 
 namespace qor {
 

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "platform/Error.h"
+#include "qor/platform/Error.h"
 
 namespace qor {
 

@@ -1,6 +1,6 @@
-#include "common/websocket/HeaderFields.h"
+#include "qor/common/websocket/HeaderFields.h"
 
-#include "platform/http/HTTPFieldName.h"
+#include "qor/platform/http/HTTPFieldName.h"
 
 namespace qor {
 

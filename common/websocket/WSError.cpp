@@ -1,4 +1,4 @@
-#include "common/websocket/WSError.h"
+#include "qor/common/websocket/WSError.h"
 
 namespace qor {
 

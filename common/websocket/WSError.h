@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/websocket/AnyError.h"
+#include "qor/common/websocket/AnyError.h"
 
 namespace qor {
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "common/websocket/AnyError.h"
-#include "common/websocket/HeaderFields.h"
-#include "common/websocket/VariantEvent.h"
-#include "platform/Bytes.h"
+#include "qor/common/websocket/AnyError.h"
+#include "qor/common/websocket/HeaderFields.h"
+#include "qor/common/websocket/VariantEvent.h"
+#include "qor/platform/Bytes.h"
 
 namespace qor {
 

@@ -15,12 +15,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/http/URLSession.h"       // HTTPS trust: addTrustAnchorCertificates
-#include "platform/security/TrustStore.h"   // WebSocket trust: addTestAnchorsFromFile
-#include "platform/ui/Interaction.h"        // the person's taps on the headless screens
-#include "platform/ui/ViewController.h"
-#include "platform/ui/Window.h"
-#include "sdk/QOR.h"                        // QORModule, statuses, themes, providers, the main queue
+#include <qor/platform/http/URLSession.h>       // HTTPS trust: addTrustAnchorCertificates
+#include <qor/platform/security/TrustStore.h>   // WebSocket trust: addTestAnchorsFromFile
+#include <qor/platform/ui/Interaction.h>        // the person's taps on the headless screens
+#include <qor/platform/ui/ViewController.h>
+#include <qor/platform/ui/Window.h>
+#include <qor/sdk/QOR.h>                        // QORModule, statuses, themes, providers, the main queue
 
 namespace {
 

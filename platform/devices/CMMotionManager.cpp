@@ -1,8 +1,8 @@
-#include "platform/devices/CMMotionManager.h"
+#include "qor/platform/devices/CMMotionManager.h"
 
 #include <algorithm>
 
-#include "platform/devices/SimulatedMotion.h"
+#include "qor/platform/devices/SimulatedMotion.h"
 
 namespace platform {
 

@@ -8,8 +8,8 @@
 
 #include <optional>
 
-#include "platform/Clock.h"
-#include "platform/QORPlatformExport.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/QORPlatformExport.h"
 
 namespace platform {
 

@@ -1,9 +1,9 @@
-#include "platform/devices/Device.h"
+#include "qor/platform/devices/Device.h"
 
 #include <mutex>
 
-#include "platform/OSVersion.h"
-#include "platform/UUID.h"
+#include "qor/platform/OSVersion.h"
+#include "qor/platform/UUID.h"
 
 namespace platform {
 namespace {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/QORPlatformExport.h"
+#include "qor/platform/QORPlatformExport.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "platform/devices/LAContext.h"
+#include "qor/platform/devices/LAContext.h"
 
-#include "platform/Queue.h"
-#include "platform/SystemLog.h"
-#include "platform/devices/SimulatedBiometrics.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/SystemLog.h"
+#include "qor/platform/devices/SimulatedBiometrics.h"
 
 namespace platform {
 

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/Error.h"
-#include "platform/QORPlatformExport.h"
+#include "qor/platform/Error.h"
+#include "qor/platform/QORPlatformExport.h"
 
 namespace platform {
 

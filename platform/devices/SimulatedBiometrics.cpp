@@ -1,9 +1,9 @@
-#include "platform/devices/SimulatedBiometrics.h"
+#include "qor/platform/devices/SimulatedBiometrics.h"
 
 #include <deque>
 #include <mutex>
 
-#include "platform/Queue.h"
+#include "qor/platform/Queue.h"
 
 namespace platform {
 namespace {

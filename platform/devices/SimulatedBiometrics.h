@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/QORPlatformExport.h"
-#include "platform/devices/LAContext.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/devices/LAContext.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/devices/SimulatedMotion.h"
+#include "qor/platform/devices/SimulatedMotion.h"
 
 #include <algorithm>
 #include <mutex>

@@ -5,9 +5,9 @@
 // Safe from any thread.
 #pragma once
 
-#include "platform/Clock.h"
-#include "platform/QORPlatformExport.h"
-#include "platform/devices/CMMotionManager.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/devices/CMMotionManager.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "platform/devices/UNUserNotificationCenter.h"
+#include "qor/platform/devices/UNUserNotificationCenter.h"
 
 #include <mutex>
 
-#include "platform/Queue.h"
+#include "qor/platform/Queue.h"
 
 namespace platform {
 namespace {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/QORPlatformExport.h"
+#include "qor/platform/QORPlatformExport.h"
 
 namespace platform {
 

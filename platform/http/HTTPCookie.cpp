@@ -1,6 +1,6 @@
-#include "platform/http/HTTPCookie.h"
+#include "qor/platform/http/HTTPCookie.h"
 
-#include "platform/http/HTTPFieldName.h"
+#include "qor/platform/http/HTTPFieldName.h"
 
 #include <algorithm>
 #include <array>

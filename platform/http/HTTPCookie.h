@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Clock.h"
-#include "platform/QORPlatformExport.h"
-#include "platform/URL.h"
-#include "platform/http/HTTPFieldName.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/URL.h"
+#include "qor/platform/http/HTTPFieldName.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/http/HTTPCookieStorage.h"
+#include "qor/platform/http/HTTPCookieStorage.h"
 
 #include <algorithm>
 

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/QORPlatformExport.h"
-#include "platform/URL.h"
-#include "platform/http/HTTPCookie.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/URL.h"
+#include "qor/platform/http/HTTPCookie.h"
 
 namespace platform {
 

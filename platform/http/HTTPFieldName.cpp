@@ -1,4 +1,4 @@
-#include "platform/http/HTTPFieldName.h"
+#include "qor/platform/http/HTTPFieldName.h"
 
 #include <algorithm>
 #include <cstring>

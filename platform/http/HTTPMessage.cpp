@@ -1,9 +1,9 @@
-#include "platform/http/HTTPMessage.h"
+#include "qor/platform/http/HTTPMessage.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/http/HTTPFieldName.h"
+#include "qor/platform/http/HTTPFieldName.h"
 
 namespace platform {
 

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Bytes.h"
-#include "platform/QORPlatformExport.h"
-#include "platform/URL.h"
-#include "platform/http/HTTPFieldName.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/URL.h"
+#include "qor/platform/http/HTTPFieldName.h"
 
 namespace platform {
 

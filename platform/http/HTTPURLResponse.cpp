@@ -1,6 +1,6 @@
-#include "platform/http/HTTPURLResponse.h"
+#include "qor/platform/http/HTTPURLResponse.h"
 
-#include "platform/http/HTTPFieldName.h"
+#include "qor/platform/http/HTTPFieldName.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/QORPlatformExport.h"
+#include "qor/platform/QORPlatformExport.h"
 
 namespace platform {
 

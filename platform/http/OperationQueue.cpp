@@ -1,4 +1,4 @@
-#include "platform/http/OperationQueue.h"
+#include "qor/platform/http/OperationQueue.h"
 
 namespace platform {
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "platform/QORPlatformExport.h"
-#include "platform/Queue.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/Queue.h"
 
 namespace platform {
 

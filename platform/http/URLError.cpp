@@ -1,4 +1,4 @@
-#include "platform/http/URLError.h"
+#include "qor/platform/http/URLError.h"
 
 namespace platform {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Error.h"
-#include "platform/QORPlatformExport.h"
+#include "qor/platform/Error.h"
+#include "qor/platform/QORPlatformExport.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/http/URLSession.h"
+#include "qor/platform/http/URLSession.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -13,11 +13,11 @@
 #include <map>
 #include <thread>
 
-#include "platform/SecretBytes.h"
-#include "platform/http/HTTPFieldName.h"
-#include "platform/http/URLError.h"
-#include "platform/http/internal/Curl.h"
-#include "platform/security/internal/OpenSSLHandles.h"
+#include "qor/platform/SecretBytes.h"
+#include "qor/platform/http/HTTPFieldName.h"
+#include "qor/platform/http/URLError.h"
+#include "qor/platform/http/internal/Curl.h"
+#include "qor/platform/security/internal/OpenSSLHandles.h"
 
 namespace platform {
 

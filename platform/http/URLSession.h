@@ -23,13 +23,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bytes.h"
-#include "platform/Error.h"
-#include "platform/QORPlatformExport.h"
-#include "platform/URLRequest.h"
-#include "platform/http/HTTPURLResponse.h"
-#include "platform/http/OperationQueue.h"
-#include "platform/http/URLSessionWebSocketTask.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/Error.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/URLRequest.h"
+#include "qor/platform/http/HTTPURLResponse.h"
+#include "qor/platform/http/OperationQueue.h"
+#include "qor/platform/http/URLSessionWebSocketTask.h"
 
 namespace platform {
 

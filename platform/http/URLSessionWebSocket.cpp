@@ -3,7 +3,7 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/http/URLSession.h"
+#include "qor/platform/http/URLSession.h"
 
 namespace platform {
 

@@ -18,11 +18,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/Bytes.h"
-#include "platform/Error.h"
-#include "platform/QORPlatformExport.h"
-#include "platform/URLRequest.h"
-#include "platform/http/HTTPURLResponse.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/Error.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/URLRequest.h"
+#include "qor/platform/http/HTTPURLResponse.h"
 
 namespace platform {
 

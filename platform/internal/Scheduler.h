@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Clock.h"
-#include "platform/Queue.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/Queue.h"
 
 namespace platform::detail {
 

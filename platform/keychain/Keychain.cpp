@@ -1,4 +1,4 @@
-#include "platform/keychain/Keychain.h"
+#include "qor/platform/keychain/Keychain.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -12,8 +12,8 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/SystemLog.h"
-#include "platform/keychain/internal/SqliteDatabase.h"
+#include "qor/platform/SystemLog.h"
+#include "qor/platform/keychain/internal/SqliteDatabase.h"
 
 namespace platform {
 namespace {

@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bytes.h"
-#include "platform/Clock.h"
-#include "platform/QORPlatformExport.h"
-#include "platform/keychain/KeychainStatus.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/keychain/KeychainStatus.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 // Status codes of the keychain stand-in: the platform's 32-bit keychain statuses, 0 for success.
 #pragma once
 
-#include "platform/OSStatus.h"
+#include "qor/platform/OSStatus.h"
 
 namespace platform {
 

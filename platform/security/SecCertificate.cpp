@@ -1,8 +1,8 @@
-#include "platform/security/SecCertificate.h"
+#include "qor/platform/security/SecCertificate.h"
 
 #include <openssl/pem.h>
 
-#include "platform/security/internal/OpenSSLHandles.h"
+#include "qor/platform/security/internal/OpenSSLHandles.h"
 
 namespace platform {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Bytes.h"
+#include "qor/platform/Bytes.h"
 
 namespace platform {
 

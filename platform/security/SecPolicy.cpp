@@ -1,4 +1,4 @@
-#include "platform/security/SecPolicy.h"
+#include "qor/platform/security/SecPolicy.h"
 
 namespace platform {
 

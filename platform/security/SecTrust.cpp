@@ -1,10 +1,10 @@
-#include "platform/security/SecTrust.h"
+#include "qor/platform/security/SecTrust.h"
 
 #include <arpa/inet.h>
 
 #include <openssl/err.h>
 
-#include "platform/security/internal/TrustAnchors.h"
+#include "qor/platform/security/internal/TrustAnchors.h"
 
 namespace platform {
 namespace {

@@ -11,11 +11,11 @@
 #include <optional>
 #include <vector>
 
-#include "platform/Error.h"
-#include "platform/OSStatus.h"
-#include "platform/QORPlatformExport.h"
-#include "platform/security/SecCertificate.h"
-#include "platform/security/SecPolicy.h"
+#include "qor/platform/Error.h"
+#include "qor/platform/OSStatus.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/security/SecCertificate.h"
+#include "qor/platform/security/SecPolicy.h"
 
 namespace platform {
 

@@ -1,12 +1,12 @@
-#include "platform/security/TrustStore.h"
+#include "qor/platform/security/TrustStore.h"
 
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <vector>
 
-#include "platform/security/SecCertificate.h"
-#include "platform/security/internal/TrustAnchors.h"
+#include "qor/platform/security/SecCertificate.h"
+#include "qor/platform/security/internal/TrustAnchors.h"
 
 namespace platform {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/QORPlatformExport.h"
+#include "qor/platform/QORPlatformExport.h"
 
 namespace platform {
 

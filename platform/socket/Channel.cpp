@@ -1,4 +1,4 @@
-#include "platform/socket/internal/Channel.h"
+#include "qor/platform/socket/internal/Channel.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -19,9 +19,9 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 
-#include "platform/SecretBytes.h"
-#include "platform/security/internal/OpenSSLHandles.h"
-#include "platform/socket/NetworkErrors.h"
+#include "qor/platform/SecretBytes.h"
+#include "qor/platform/security/internal/OpenSSLHandles.h"
+#include "qor/platform/socket/NetworkErrors.h"
 
 namespace platform::detail {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/socket/NWConnection.h"
+#include "qor/platform/socket/NWConnection.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/socket/NetworkErrors.h"
-#include "platform/socket/internal/Channel.h"
+#include "qor/platform/socket/NetworkErrors.h"
+#include "qor/platform/socket/internal/Channel.h"
 
 namespace platform {
 

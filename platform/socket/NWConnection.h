@@ -16,11 +16,11 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/Bytes.h"
-#include "platform/Error.h"
-#include "platform/QORPlatformExport.h"
-#include "platform/Queue.h"
-#include "platform/socket/NWParameters.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/Error.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/socket/NWParameters.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/socket/NWListener.h"
+#include "qor/platform/socket/NWListener.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/socket/NetworkErrors.h"
+#include "qor/platform/socket/NetworkErrors.h"
 
 namespace platform {
 

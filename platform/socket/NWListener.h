@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/Error.h"
-#include "platform/QORPlatformExport.h"
-#include "platform/Queue.h"
-#include "platform/socket/NWConnection.h"
+#include "qor/platform/Error.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/socket/NWConnection.h"
 
 namespace platform {
 

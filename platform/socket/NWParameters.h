@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/Queue.h"
-#include "platform/security/SecTrust.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/security/SecTrust.h"
 
 namespace platform {
 

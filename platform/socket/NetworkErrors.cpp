@@ -1,4 +1,4 @@
-#include "platform/socket/NetworkErrors.h"
+#include "qor/platform/socket/NetworkErrors.h"
 
 #include <cerrno>
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/Error.h"
-#include "platform/QORPlatformExport.h"
+#include "qor/platform/Error.h"
+#include "qor/platform/QORPlatformExport.h"
 
 namespace platform {
 

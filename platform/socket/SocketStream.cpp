@@ -1,11 +1,11 @@
-#include "platform/socket/SocketStream.h"
+#include "qor/platform/socket/SocketStream.h"
 
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 
-#include "platform/socket/NetworkErrors.h"
-#include "platform/socket/internal/Channel.h"
+#include "qor/platform/socket/NetworkErrors.h"
+#include "qor/platform/socket/internal/Channel.h"
 
 namespace platform {
 namespace detail {

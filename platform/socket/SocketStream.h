@@ -18,11 +18,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/Clock.h"
-#include "platform/Error.h"
-#include "platform/QORPlatformExport.h"
-#include "platform/Queue.h"
-#include "platform/security/SecTrust.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/Error.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/security/SecTrust.h"
 
 namespace platform {
 

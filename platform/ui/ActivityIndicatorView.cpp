@@ -1,6 +1,6 @@
-#include "platform/ui/ActivityIndicatorView.h"
+#include "qor/platform/ui/ActivityIndicatorView.h"
 
-#include "platform/ui/LayoutValues.h"
+#include "qor/platform/ui/LayoutValues.h"
 
 namespace platform {
 

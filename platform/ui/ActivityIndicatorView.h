@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "platform/QORPlatformExport.h"
-#include "platform/ui/View.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/ui/View.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "platform/ui/AlertController.h"
+#include "qor/platform/ui/AlertController.h"
 
-#include "platform/ui/Button.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/Screen.h"
+#include "qor/platform/ui/Button.h"
+#include "qor/platform/ui/Label.h"
+#include "qor/platform/ui/Screen.h"
 
 namespace platform {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/QORPlatformExport.h"
-#include "platform/ui/ViewController.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/ui/ViewController.h"
 
 namespace platform {
 

@@ -1,9 +1,9 @@
-#include "platform/ui/Application.h"
+#include "qor/platform/ui/Application.h"
 
 #include <algorithm>
 
-#include "platform/ui/NotificationCenter.h"
-#include "platform/ui/Window.h"
+#include "qor/platform/ui/NotificationCenter.h"
+#include "qor/platform/ui/Window.h"
 
 namespace platform {
 

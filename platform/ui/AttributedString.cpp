@@ -1,8 +1,8 @@
-#include "platform/ui/AttributedString.h"
+#include "qor/platform/ui/AttributedString.h"
 
 #include <algorithm>
 
-#include "platform/Utf16.h"
+#include "qor/platform/Utf16.h"
 
 namespace platform {
 

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/QORPlatformExport.h"
-#include "platform/ui/Color.h"
-#include "platform/ui/Font.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/ui/Color.h"
+#include "qor/platform/ui/Font.h"
 
 namespace platform {
 

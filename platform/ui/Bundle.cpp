@@ -1,9 +1,9 @@
-#include "platform/ui/Bundle.h"
+#include "qor/platform/ui/Bundle.h"
 
-#include "platform/AppInfo.h"
-#include "platform/ui/ClassRegistry.h"
-#include "platform/ui/Nib.h"
-#include "platform/ui/internal/LayoutContent.h"
+#include "qor/platform/AppInfo.h"
+#include "qor/platform/ui/ClassRegistry.h"
+#include "qor/platform/ui/Nib.h"
+#include "qor/platform/ui/internal/LayoutContent.h"
 
 namespace platform {
 namespace {

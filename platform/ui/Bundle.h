@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/QORPlatformExport.h"
-#include "platform/ui/LayoutNode.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/ui/LayoutNode.h"
 
 namespace platform {
 

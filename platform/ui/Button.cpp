@@ -1,6 +1,6 @@
-#include "platform/ui/Button.h"
+#include "qor/platform/ui/Button.h"
 
-#include "platform/ui/LayoutValues.h"
+#include "qor/platform/ui/LayoutValues.h"
 
 namespace platform {
 namespace {

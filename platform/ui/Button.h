@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/QORPlatformExport.h"
-#include "platform/ui/Control.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/ui/Control.h"
 
 namespace platform {
 

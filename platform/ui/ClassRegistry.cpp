@@ -1,15 +1,15 @@
-#include "platform/ui/ClassRegistry.h"
+#include "qor/platform/ui/ClassRegistry.h"
 
 #include <map>
 #include <mutex>
 
-#include "platform/ui/ActivityIndicatorView.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/StackView.h"
-#include "platform/ui/TabBarController.h"
+#include "qor/platform/ui/ActivityIndicatorView.h"
+#include "qor/platform/ui/Button.h"
+#include "qor/platform/ui/ImageView.h"
+#include "qor/platform/ui/Label.h"
+#include "qor/platform/ui/NavigationController.h"
+#include "qor/platform/ui/StackView.h"
+#include "qor/platform/ui/TabBarController.h"
 
 namespace platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/LayoutNode.h"
+#include "qor/platform/ui/LayoutNode.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 // A plain value; cheap to copy.
 #pragma once
 
-#include "platform/QORPlatformExport.h"
+#include "qor/platform/QORPlatformExport.h"
 
 namespace platform {
 

@@ -1,9 +1,9 @@
-#include "platform/ui/Control.h"
+#include "qor/platform/ui/Control.h"
 
 #include <algorithm>
 
-#include "platform/SystemLog.h"
-#include "platform/ui/LayoutValues.h"
+#include "qor/platform/SystemLog.h"
+#include "qor/platform/ui/LayoutValues.h"
 
 namespace platform {
 

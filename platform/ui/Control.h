@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/QORPlatformExport.h"
-#include "platform/ui/View.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/ui/View.h"
 
 namespace platform {
 

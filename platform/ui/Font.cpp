@@ -1,4 +1,4 @@
-#include "platform/ui/Font.h"
+#include "qor/platform/ui/Font.h"
 
 #include <array>
 #include <map>

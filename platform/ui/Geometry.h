@@ -2,8 +2,8 @@
 // Plain values; cheap to copy.
 #pragma once
 
-#include "platform/QORPlatformExport.h"
-#include "platform/ui/Size.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/ui/Size.h"
 
 namespace platform {
 

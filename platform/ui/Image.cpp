@@ -1,9 +1,9 @@
-#include "platform/ui/Image.h"
+#include "qor/platform/ui/Image.h"
 
 #include <cstring>
 #include <optional>
 
-#include "platform/ui/internal/PngEncoder.h"
+#include "qor/platform/ui/internal/PngEncoder.h"
 
 namespace platform {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "platform/Bytes.h"
-#include "platform/QORPlatformExport.h"
-#include "platform/ui/Size.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/ui/Size.h"
 
 namespace platform {
 

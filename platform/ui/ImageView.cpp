@@ -1,4 +1,4 @@
-#include "platform/ui/ImageView.h"
+#include "qor/platform/ui/ImageView.h"
 
 #include <cmath>
 

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "platform/QORPlatformExport.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/View.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/ui/Image.h"
+#include "qor/platform/ui/View.h"
 
 namespace platform {
 

@@ -1,10 +1,10 @@
-#include "platform/ui/Interaction.h"
+#include "qor/platform/ui/Interaction.h"
 
-#include "platform/Queue.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Control.h"
-#include "platform/ui/Window.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/ui/Application.h"
+#include "qor/platform/ui/Button.h"
+#include "qor/platform/ui/Control.h"
+#include "qor/platform/ui/Window.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Clock.h"
+#include "qor/platform/Clock.h"
 
 namespace platform {
 
@@ -70,8 +70,8 @@ class QOR_PLATFORM_EXPORT HeadlessWindow {
 
 }  // namespace platform
 
-#include "platform/QORPlatformExport.h"
-#include "platform/ui/View.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/ui/View.h"
 
 namespace platform {
 

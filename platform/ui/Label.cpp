@@ -1,6 +1,6 @@
-#include "platform/ui/Label.h"
+#include "qor/platform/ui/Label.h"
 
-#include "platform/ui/LayoutValues.h"
+#include "qor/platform/ui/LayoutValues.h"
 
 namespace platform {
 namespace {

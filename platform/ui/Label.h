@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/QORPlatformExport.h"
-#include "platform/ui/AttributedString.h"
-#include "platform/ui/View.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/ui/AttributedString.h"
+#include "qor/platform/ui/View.h"
 
 namespace platform {
 

@@ -4,9 +4,9 @@
 
 #include <optional>
 
-#include "platform/QORPlatformExport.h"
-#include "platform/ui/Color.h"
-#include "platform/ui/Size.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/ui/Color.h"
+#include "qor/platform/ui/Size.h"
 
 namespace platform {
 

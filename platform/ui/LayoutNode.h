@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Json.h"
-#include "platform/QORPlatformExport.h"
-#include "platform/ui/Control.h"
+#include "qor/platform/Json.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/ui/Control.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/LayoutValues.h"
+#include "qor/platform/ui/LayoutValues.h"
 
 #include <cctype>
 

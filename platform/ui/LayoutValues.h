@@ -13,10 +13,10 @@
 #include <string>
 #include <utility>
 
-#include "platform/Json.h"
-#include "platform/ui/Color.h"
-#include "platform/ui/Font.h"
-#include "platform/ui/Geometry.h"
+#include "qor/platform/Json.h"
+#include "qor/platform/ui/Color.h"
+#include "qor/platform/ui/Font.h"
+#include "qor/platform/ui/Geometry.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
-#include "platform/ui/NavigationController.h"
+#include "qor/platform/ui/NavigationController.h"
 
-#include "platform/ui/View.h"
+#include "qor/platform/ui/View.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "platform/ui/Nib.h"
+#include "qor/platform/ui/Nib.h"
 
-#include "platform/ui/Bundle.h"
-#include "platform/ui/internal/LayoutContent.h"
-#include "platform/ui/internal/LayoutLoader.h"
+#include "qor/platform/ui/Bundle.h"
+#include "qor/platform/ui/internal/LayoutContent.h"
+#include "qor/platform/ui/internal/LayoutLoader.h"
 
 namespace platform {
 

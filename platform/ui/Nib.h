@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/QORPlatformExport.h"
+#include "qor/platform/QORPlatformExport.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/NotificationCenter.h"
+#include "qor/platform/ui/NotificationCenter.h"
 
 #include <algorithm>
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Json.h"
-#include "platform/QORPlatformExport.h"
+#include "qor/platform/Json.h"
+#include "qor/platform/QORPlatformExport.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
-#include "platform/ui/Responder.h"
+#include "qor/platform/ui/Responder.h"
 
-#include "platform/SystemLog.h"
-#include "platform/ui/Coder.h"
+#include "qor/platform/SystemLog.h"
+#include "qor/platform/ui/Coder.h"
 
 namespace platform {
 

@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Json.h"
-#include "platform/QORPlatformExport.h"
+#include "qor/platform/Json.h"
+#include "qor/platform/QORPlatformExport.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/Screen.h"
+#include "qor/platform/ui/Screen.h"
 
 #include <mutex>
 

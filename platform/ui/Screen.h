@@ -4,8 +4,8 @@
 // Safe from any thread.
 #pragma once
 
-#include "platform/QORPlatformExport.h"
-#include "platform/ui/Geometry.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/ui/Geometry.h"
 
 namespace platform {
 

@@ -1,10 +1,10 @@
-#include "platform/ui/ScreenText.h"
+#include "qor/platform/ui/ScreenText.h"
 
-#include "platform/devices/SimulatedBiometrics.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Interaction.h"
-#include "platform/ui/View.h"
-#include "platform/ui/Window.h"
+#include "qor/platform/devices/SimulatedBiometrics.h"
+#include "qor/platform/ui/Application.h"
+#include "qor/platform/ui/Interaction.h"
+#include "qor/platform/ui/View.h"
+#include "qor/platform/ui/Window.h"
 
 namespace platform {
 namespace {

@@ -1,7 +1,7 @@
 // A width and a height in points.
 #pragma once
 
-#include "platform/QORPlatformExport.h"
+#include "qor/platform/QORPlatformExport.h"
 
 namespace platform {
 

@@ -1,9 +1,9 @@
-#include "platform/ui/Snapshot.h"
+#include "qor/platform/ui/Snapshot.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/ui/View.h"
+#include "qor/platform/ui/View.h"
 
 namespace platform {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "platform/ui/Image.h"
+#include "qor/platform/ui/Image.h"
 
 namespace platform {
 

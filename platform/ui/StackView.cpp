@@ -1,9 +1,9 @@
-#include "platform/ui/StackView.h"
+#include "qor/platform/ui/StackView.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "platform/ui/LayoutValues.h"
+#include "qor/platform/ui/LayoutValues.h"
 
 namespace platform {
 namespace {

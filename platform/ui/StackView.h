@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/View.h"
+#include "qor/platform/ui/View.h"
 
 namespace platform {
 

@@ -1,10 +1,10 @@
-#include "platform/ui/Storyboard.h"
+#include "qor/platform/ui/Storyboard.h"
 
-#include "platform/SystemLog.h"
-#include "platform/ui/Bundle.h"
-#include "platform/ui/ViewController.h"
-#include "platform/ui/internal/LayoutContent.h"
-#include "platform/ui/internal/LayoutLoader.h"
+#include "qor/platform/SystemLog.h"
+#include "qor/platform/ui/Bundle.h"
+#include "qor/platform/ui/ViewController.h"
+#include "qor/platform/ui/internal/LayoutContent.h"
+#include "qor/platform/ui/internal/LayoutLoader.h"
 
 namespace platform {
 

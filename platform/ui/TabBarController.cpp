@@ -1,8 +1,8 @@
-#include "platform/ui/TabBarController.h"
+#include "qor/platform/ui/TabBarController.h"
 
 #include <algorithm>
 
-#include "platform/ui/View.h"
+#include "qor/platform/ui/View.h"
 
 namespace platform {
 

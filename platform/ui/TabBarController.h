@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/QORPlatformExport.h"
-#include "platform/ui/ViewController.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/ui/ViewController.h"
 
 namespace platform {
 

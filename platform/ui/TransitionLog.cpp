@@ -1,4 +1,4 @@
-#include "platform/ui/TransitionLog.h"
+#include "qor/platform/ui/TransitionLog.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,11 +1,11 @@
-#include "platform/ui/View.h"
+#include "qor/platform/ui/View.h"
 
 #include <algorithm>
 
-#include "platform/SystemLog.h"
-#include "platform/ui/Coder.h"
-#include "platform/ui/LayoutValues.h"
-#include "platform/ui/Window.h"
+#include "qor/platform/SystemLog.h"
+#include "qor/platform/ui/Coder.h"
+#include "qor/platform/ui/LayoutValues.h"
+#include "qor/platform/ui/Window.h"
 
 namespace platform {
 namespace {

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/QORPlatformExport.h"
-#include "platform/ui/Color.h"
-#include "platform/ui/Geometry.h"
-#include "platform/ui/Layer.h"
-#include "platform/ui/Responder.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/ui/Color.h"
+#include "qor/platform/ui/Geometry.h"
+#include "qor/platform/ui/Layer.h"
+#include "qor/platform/ui/Responder.h"
 
 namespace platform {
 

@@ -1,20 +1,20 @@
-#include "platform/ui/ViewController.h"
+#include "qor/platform/ui/ViewController.h"
 
 #include <algorithm>
 #include <span>
 
-#include "platform/Queue.h"
-#include "platform/SequenceChecker.h"
-#include "platform/SystemLog.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/Storyboard.h"
-#include "platform/ui/LayoutValues.h"
-#include "platform/ui/TabBarController.h"
-#include "platform/ui/TransitionLog.h"
-#include "platform/ui/View.h"
-#include "platform/ui/Window.h"
-#include "platform/ui/internal/LayoutLoader.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/SequenceChecker.h"
+#include "qor/platform/SystemLog.h"
+#include "qor/platform/ui/NavigationController.h"
+#include "qor/platform/ui/Screen.h"
+#include "qor/platform/ui/Storyboard.h"
+#include "qor/platform/ui/LayoutValues.h"
+#include "qor/platform/ui/TabBarController.h"
+#include "qor/platform/ui/TransitionLog.h"
+#include "qor/platform/ui/View.h"
+#include "qor/platform/ui/Window.h"
+#include "qor/platform/ui/internal/LayoutLoader.h"
 
 namespace platform {
 namespace {

@@ -30,10 +30,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Clock.h"
-#include "platform/QORPlatformExport.h"
-#include "platform/ui/LayoutNode.h"
-#include "platform/ui/Responder.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/ui/LayoutNode.h"
+#include "qor/platform/ui/Responder.h"
 
 namespace platform {
 

@@ -1,11 +1,11 @@
-#include "platform/ui/Window.h"
+#include "qor/platform/ui/Window.h"
 
 #include <algorithm>
 
-#include "platform/Queue.h"
-#include "platform/SequenceChecker.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Screen.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/SequenceChecker.h"
+#include "qor/platform/ui/Application.h"
+#include "qor/platform/ui/Screen.h"
 
 namespace platform {
 

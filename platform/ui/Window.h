@@ -12,9 +12,9 @@
 #include <functional>
 #include <memory>
 
-#include "platform/QORPlatformExport.h"
-#include "platform/ui/View.h"
-#include "platform/ui/ViewController.h"
+#include "qor/platform/QORPlatformExport.h"
+#include "qor/platform/ui/View.h"
+#include "qor/platform/ui/ViewController.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "sdk/artifacts/CodeBlockHashArtifact.h"
+#include "qor/sdk/artifacts/CodeBlockHashArtifact.h"
 
-#include "common/crypto/QORCryptUtilsB64.h"
-#include "platform/Digest.h"
-#include "sdk/artifacts/internal/RecordDictionary.h"
+#include "qor/common/crypto/QORCryptUtilsB64.h"
+#include "qor/platform/Digest.h"
+#include "qor/sdk/artifacts/internal/RecordDictionary.h"
 
 namespace qor {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/artifacts/QORSessionArtifact.h"
+#include "qor/common/artifacts/QORSessionArtifact.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "sdk/artifacts/QORArtifactList.h"
+#include "qor/sdk/artifacts/QORArtifactList.h"
 
 namespace qor {
 

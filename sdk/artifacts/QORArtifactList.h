@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "common/artifacts/QORSessionArtifact.h"
-#include "platform/Json.h"
+#include "qor/common/artifacts/QORSessionArtifact.h"
+#include "qor/platform/Json.h"
 
 namespace qor {
 

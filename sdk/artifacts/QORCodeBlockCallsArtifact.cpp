@@ -1,6 +1,6 @@
-#include "sdk/artifacts/QORCodeBlockCallsArtifact.h"
+#include "qor/sdk/artifacts/QORCodeBlockCallsArtifact.h"
 
-#include "sdk/artifacts/internal/RecordDictionary.h"
+#include "qor/sdk/artifacts/internal/RecordDictionary.h"
 
 namespace qor {
 

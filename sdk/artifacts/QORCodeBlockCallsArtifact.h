@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "common/artifacts/QORSessionArtifact.h"
+#include "qor/common/artifacts/QORSessionArtifact.h"
 
 namespace qor {
 

@@ -1,8 +1,8 @@
-#include "sdk/artifacts/QORMotionArtifact.h"
+#include "qor/sdk/artifacts/QORMotionArtifact.h"
 
 #include <cmath>
 
-#include "sdk/artifacts/internal/RecordDictionary.h"
+#include "qor/sdk/artifacts/internal/RecordDictionary.h"
 
 namespace qor {
 

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/artifacts/QORSessionArtifact.h"
-#include "platform/Queue.h"
-#include "platform/SequenceChecker.h"
-#include "platform/devices/CMMotionManager.h"
+#include "qor/common/artifacts/QORSessionArtifact.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/SequenceChecker.h"
+#include "qor/platform/devices/CMMotionManager.h"
 
 namespace qor {
 

@@ -1,6 +1,6 @@
-#include "sdk/artifacts/QOROverlayAlertWindowArtifact.h"
+#include "qor/sdk/artifacts/QOROverlayAlertWindowArtifact.h"
 
-#include "sdk/artifacts/internal/RecordDictionary.h"
+#include "qor/sdk/artifacts/internal/RecordDictionary.h"
 
 namespace qor {
 

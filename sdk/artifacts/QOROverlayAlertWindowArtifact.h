@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/artifacts/QORSessionArtifact.h"
+#include "qor/common/artifacts/QORSessionArtifact.h"
 
 namespace qor {
 

@@ -1,6 +1,6 @@
-#include "sdk/artifacts/QOROverlayWindowArtifact.h"
+#include "qor/sdk/artifacts/QOROverlayWindowArtifact.h"
 
-#include "sdk/artifacts/internal/RecordDictionary.h"
+#include "qor/sdk/artifacts/internal/RecordDictionary.h"
 
 namespace qor {
 

@@ -1,10 +1,10 @@
-#include "sdk/artifacts/QORScreenshotArtifact.h"
+#include "qor/sdk/artifacts/QORScreenshotArtifact.h"
 
 #include <cmath>
 
-#include "common/crypto/QORCryptUtilsB64.h"
-#include "sdk/QORConstants.h"
-#include "sdk/artifacts/internal/RecordDictionary.h"
+#include "qor/common/crypto/QORCryptUtilsB64.h"
+#include "qor/sdk/QORConstants.h"
+#include "qor/sdk/artifacts/internal/RecordDictionary.h"
 
 namespace qor {
 namespace {

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "common/artifacts/QORSessionArtifact.h"
-#include "platform/ui/Image.h"
+#include "qor/common/artifacts/QORSessionArtifact.h"
+#include "qor/platform/ui/Image.h"
 
 namespace qor {
 

@@ -1,6 +1,6 @@
-#include "sdk/artifacts/QORUserAnswer.h"
+#include "qor/sdk/artifacts/QORUserAnswer.h"
 
-#include "sdk/artifacts/internal/RecordDictionary.h"
+#include "qor/sdk/artifacts/internal/RecordDictionary.h"
 
 namespace qor {
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
-#include "common/artifacts/QORSessionArtifact.h"
-#include "platform/SecretBytes.h"
+#include "qor/common/artifacts/QORSessionArtifact.h"
+#include "qor/platform/SecretBytes.h"
 
 namespace qor {
 

@@ -1,10 +1,10 @@
-#include "sdk/artifacts/QORUserAnswerFactory.h"
+#include "qor/sdk/artifacts/QORUserAnswerFactory.h"
 
 #include <string>
 
-#include "common/crypto/QORCryptUtils.h"
-#include "common/crypto/QORCryptUtilsAsymmetric.h"
-#include "platform/Base64.h"
+#include "qor/common/crypto/QORCryptUtils.h"
+#include "qor/common/crypto/QORCryptUtilsAsymmetric.h"
+#include "qor/platform/Base64.h"
 
 namespace qor {
 namespace {

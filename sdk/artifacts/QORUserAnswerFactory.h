@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/crypto/QORSecretKey.h"
-#include "platform/Bytes.h"
-#include "platform/SecretBytes.h"
-#include "sdk/artifacts/QORUserAnswer.h"
+#include "qor/common/crypto/QORSecretKey.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/SecretBytes.h"
+#include "qor/sdk/artifacts/QORUserAnswer.h"
 
 namespace qor {
 

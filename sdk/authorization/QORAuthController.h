@@ -35,17 +35,17 @@
 #include <string>
 #include <vector>
 
-#include "KivAbstractCore/DeclinedTransactionData.h"
-#include "common/actions/QORBaseClientActionController.h"
-#include "common/crypto/QORKeyPair.h"
-#include "common/keystore/SensitiveDataManager.h"
-#include "platform/Clock.h"
-#include "platform/Json.h"
-#include "sdk/artifacts/QORMotionArtifact.h"
-#include "sdk/artifacts/QORUserAnswerFactory.h"
-#include "sdk/authorization/QORAuthControllerDelegate.h"
-#include "sdk/authorization/QORCommitAuthActionDataSource.h"
-#include "sdk/authorization/QORWakeUpActionDataSource.h"
+#include "qor/KivAbstractCore/DeclinedTransactionData.h"
+#include "qor/common/actions/QORBaseClientActionController.h"
+#include "qor/common/crypto/QORKeyPair.h"
+#include "qor/common/keystore/SensitiveDataManager.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/Json.h"
+#include "qor/sdk/artifacts/QORMotionArtifact.h"
+#include "qor/sdk/artifacts/QORUserAnswerFactory.h"
+#include "qor/sdk/authorization/QORAuthControllerDelegate.h"
+#include "qor/sdk/authorization/QORCommitAuthActionDataSource.h"
+#include "qor/sdk/authorization/QORWakeUpActionDataSource.h"
 
 namespace platform {
 class KeychainLock;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/actions/QORBaseClientActionControllerDelegate.h"
+#include "qor/common/actions/QORBaseClientActionControllerDelegate.h"
 
 namespace qor {
 

@@ -1,7 +1,7 @@
-#include "sdk/authorization/QORAuthRequest.h"
+#include "qor/sdk/authorization/QORAuthRequest.h"
 
-#include "common/crypto/QORCryptUtilsSymmetric.h"
-#include "sdk/authorization/QORAuthRequestHeader.h"
+#include "qor/common/crypto/QORCryptUtilsSymmetric.h"
+#include "qor/sdk/authorization/QORAuthRequestHeader.h"
 
 namespace qor {
 

@@ -1,9 +1,9 @@
-#include "sdk/authorization/QORAuthRequestHeader.h"
+#include "qor/sdk/authorization/QORAuthRequestHeader.h"
 
-#include "common/crypto/QORCryptUtilsB64.h"
-#include "common/crypto/QORCryptUtilsSymmetric.h"
-#include "common/storage/QORCommonData.h"
-#include "sdk/internal/ExactCount.h"
+#include "qor/common/crypto/QORCryptUtilsB64.h"
+#include "qor/common/crypto/QORCryptUtilsSymmetric.h"
+#include "qor/common/storage/QORCommonData.h"
+#include "qor/sdk/internal/ExactCount.h"
 
 namespace qor {
 

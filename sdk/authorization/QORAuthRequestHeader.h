@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "common/crypto/QORSecretKey.h"
-#include "common/request/QORBaseRequestHeader.h"
+#include "qor/common/crypto/QORSecretKey.h"
+#include "qor/common/request/QORBaseRequestHeader.h"
 
 namespace qor {
 

@@ -1,8 +1,8 @@
-#include "sdk/authorization/QORCommitAuthAction.h"
+#include "qor/sdk/authorization/QORCommitAuthAction.h"
 
-#include "common/actions/QORClientActionConstants.h"
-#include "sdk/authorization/QORCommitAuthRequestData.h"
-#include "sdk/authorization/internal/ActionSupport.h"
+#include "qor/common/actions/QORClientActionConstants.h"
+#include "qor/sdk/authorization/QORCommitAuthRequestData.h"
+#include "qor/sdk/authorization/internal/ActionSupport.h"
 
 namespace qor {
 

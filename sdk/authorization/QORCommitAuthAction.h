@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "sdk/authorization/QORCommitAuthActionDataSource.h"
-#include "sdk/authorization/QORPrepareAuthAction.h"
+#include "qor/sdk/authorization/QORCommitAuthActionDataSource.h"
+#include "qor/sdk/authorization/QORPrepareAuthAction.h"
 
 namespace qor {
 

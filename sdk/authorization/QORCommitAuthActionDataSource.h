@@ -2,8 +2,8 @@
 // which the commit sends.
 #pragma once
 
-#include "sdk/artifacts/QORArtifactDataSource.h"
-#include "sdk/authorization/QORHandshakeStep2ActionDataSource.h"
+#include "qor/sdk/artifacts/QORArtifactDataSource.h"
+#include "qor/sdk/authorization/QORHandshakeStep2ActionDataSource.h"
 
 namespace qor {
 

@@ -1,6 +1,6 @@
-#include "sdk/authorization/QORCommitAuthRequestData.h"
+#include "qor/sdk/authorization/QORCommitAuthRequestData.h"
 
-#include "sdk/authorization/internal/BodyMembers.h"
+#include "qor/sdk/authorization/internal/BodyMembers.h"
 
 namespace qor {
 

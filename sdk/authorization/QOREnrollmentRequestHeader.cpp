@@ -1,7 +1,7 @@
-#include "sdk/authorization/QOREnrollmentRequestHeader.h"
+#include "qor/sdk/authorization/QOREnrollmentRequestHeader.h"
 
-#include "common/storage/QORCommonData.h"
-#include "sdk/internal/ExactCount.h"
+#include "qor/common/storage/QORCommonData.h"
+#include "qor/sdk/internal/ExactCount.h"
 
 namespace qor {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "common/request/QORBaseRequestHeader.h"
+#include "qor/common/request/QORBaseRequestHeader.h"
 
 namespace qor {
 

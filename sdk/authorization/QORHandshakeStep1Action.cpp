@@ -1,12 +1,12 @@
-#include "sdk/authorization/QORHandshakeStep1Action.h"
+#include "qor/sdk/authorization/QORHandshakeStep1Action.h"
 
-#include "common/actions/QORClientActionConstants.h"
-#include "common/crypto/QORCryptUtilsAsymmetric.h"
-#include "common/crypto/QORCryptUtilsB64.h"
-#include "sdk/authorization/QOREnrollmentRequestHeader.h"
-#include "sdk/authorization/QORHandshakeStep1RequestData.h"
-#include "sdk/authorization/QORHandshakeStep1Response.h"
-#include "sdk/authorization/internal/ActionSupport.h"
+#include "qor/common/actions/QORClientActionConstants.h"
+#include "qor/common/crypto/QORCryptUtilsAsymmetric.h"
+#include "qor/common/crypto/QORCryptUtilsB64.h"
+#include "qor/sdk/authorization/QOREnrollmentRequestHeader.h"
+#include "qor/sdk/authorization/QORHandshakeStep1RequestData.h"
+#include "qor/sdk/authorization/QORHandshakeStep1Response.h"
+#include "qor/sdk/authorization/internal/ActionSupport.h"
 
 namespace qor {
 

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "common/actions/QORBaseClientAction.h"
-#include "sdk/authorization/QORHandshakeStep1ActionDataSource.h"
+#include "qor/common/actions/QORBaseClientAction.h"
+#include "qor/sdk/authorization/QORHandshakeStep1ActionDataSource.h"
 
 namespace qor {
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "common/actions/QORClientActionDataSource.h"
-#include "common/crypto/QORSecretKey.h"
+#include "qor/common/actions/QORClientActionDataSource.h"
+#include "qor/common/crypto/QORSecretKey.h"
 
 namespace qor {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include "common/crypto/QORSecretKey.h"
-#include "common/request/QORBaseRequestData.h"
+#include "qor/common/crypto/QORSecretKey.h"
+#include "qor/common/request/QORBaseRequestData.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "sdk/authorization/QORHandshakeStep1Response.h"
+#include "qor/sdk/authorization/QORHandshakeStep1Response.h"
 
 namespace qor {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "common/request/QORBaseResponse.h"
+#include "qor/common/request/QORBaseResponse.h"
 
 namespace qor {
 

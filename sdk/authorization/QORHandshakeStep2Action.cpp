@@ -1,9 +1,9 @@
-#include "sdk/authorization/QORHandshakeStep2Action.h"
+#include "qor/sdk/authorization/QORHandshakeStep2Action.h"
 
-#include "common/actions/QORClientActionConstants.h"
-#include "sdk/authorization/QORAuthRequest.h"
-#include "sdk/authorization/QORHandshakeStep2RequestData.h"
-#include "sdk/authorization/internal/ActionSupport.h"
+#include "qor/common/actions/QORClientActionConstants.h"
+#include "qor/sdk/authorization/QORAuthRequest.h"
+#include "qor/sdk/authorization/QORHandshakeStep2RequestData.h"
+#include "qor/sdk/authorization/internal/ActionSupport.h"
 
 namespace qor {
 

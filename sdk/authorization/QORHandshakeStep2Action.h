@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "common/actions/QORBaseClientAction.h"
-#include "sdk/authorization/QORHandshakeStep2ActionDataSource.h"
+#include "qor/common/actions/QORBaseClientAction.h"
+#include "qor/sdk/authorization/QORHandshakeStep2ActionDataSource.h"
 
 namespace qor {
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "common/crypto/QORSecretKey.h"
-#include "sdk/authorization/QORHandshakeStep1ActionDataSource.h"
+#include "qor/common/crypto/QORSecretKey.h"
+#include "qor/sdk/authorization/QORHandshakeStep1ActionDataSource.h"
 
 namespace qor {
 

@@ -1,6 +1,6 @@
-#include "sdk/authorization/QORHandshakeStep2RequestData.h"
+#include "qor/sdk/authorization/QORHandshakeStep2RequestData.h"
 
-#include "sdk/authorization/internal/BodyMembers.h"
+#include "qor/sdk/authorization/internal/BodyMembers.h"
 
 namespace qor {
 

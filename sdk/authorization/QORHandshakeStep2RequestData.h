@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "common/crypto/QORSecretKey.h"
-#include "sdk/authorization/QORHandshakeStep1RequestData.h"
+#include "qor/common/crypto/QORSecretKey.h"
+#include "qor/sdk/authorization/QORHandshakeStep1RequestData.h"
 
 namespace qor {
 

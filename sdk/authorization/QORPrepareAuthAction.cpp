@@ -1,11 +1,11 @@
-#include "sdk/authorization/QORPrepareAuthAction.h"
+#include "qor/sdk/authorization/QORPrepareAuthAction.h"
 
-#include "common/actions/QORClientActionConstants.h"
-#include "sdk/artifacts/CodeBlockHashArtifact.h"
-#include "sdk/artifacts/QORCodeBlockCallsArtifact.h"
-#include "sdk/authorization/QORAuthRequest.h"
-#include "sdk/authorization/QorPrepareAuthResponse.h"
-#include "sdk/authorization/internal/ActionSupport.h"
+#include "qor/common/actions/QORClientActionConstants.h"
+#include "qor/sdk/artifacts/CodeBlockHashArtifact.h"
+#include "qor/sdk/artifacts/QORCodeBlockCallsArtifact.h"
+#include "qor/sdk/authorization/QORAuthRequest.h"
+#include "qor/sdk/authorization/QorPrepareAuthResponse.h"
+#include "qor/sdk/authorization/internal/ActionSupport.h"
 
 namespace qor {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/actions/QORBaseClientAction.h"
+#include "qor/common/actions/QORBaseClientAction.h"
 
 namespace qor {
 

@@ -1,11 +1,11 @@
-#include "sdk/authorization/QORWakeUpAction.h"
+#include "qor/sdk/authorization/QORWakeUpAction.h"
 
-#include "common/actions/QORClientActionConstants.h"
-#include "sdk/artifacts/CodeBlockHashArtifact.h"
-#include "sdk/authorization/QOREnrollmentRequestHeader.h"
-#include "sdk/authorization/QORWakeUpRequestData.h"
-#include "sdk/authorization/QORWakeUpResponse.h"
-#include "sdk/authorization/internal/ActionSupport.h"
+#include "qor/common/actions/QORClientActionConstants.h"
+#include "qor/sdk/artifacts/CodeBlockHashArtifact.h"
+#include "qor/sdk/authorization/QOREnrollmentRequestHeader.h"
+#include "qor/sdk/authorization/QORWakeUpRequestData.h"
+#include "qor/sdk/authorization/QORWakeUpResponse.h"
+#include "qor/sdk/authorization/internal/ActionSupport.h"
 
 namespace qor {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "common/actions/QORBaseClientAction.h"
-#include "sdk/authorization/QORWakeUpActionDataSource.h"
+#include "qor/common/actions/QORBaseClientAction.h"
+#include "qor/sdk/authorization/QORWakeUpActionDataSource.h"
 
 namespace qor {
 

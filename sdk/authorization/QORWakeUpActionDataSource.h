@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "common/actions/QORClientActionDataSource.h"
-#include "sdk/artifacts/QORArtifactDataSource.h"
+#include "qor/common/actions/QORClientActionDataSource.h"
+#include "qor/sdk/artifacts/QORArtifactDataSource.h"
 
 namespace qor {
 

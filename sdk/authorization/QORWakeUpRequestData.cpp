@@ -1,6 +1,6 @@
-#include "sdk/authorization/QORWakeUpRequestData.h"
+#include "qor/sdk/authorization/QORWakeUpRequestData.h"
 
-#include "sdk/authorization/internal/BodyMembers.h"
+#include "qor/sdk/authorization/internal/BodyMembers.h"
 
 namespace qor {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "common/artifacts/QORSessionArtifact.h"
-#include "common/request/QORBaseRequestData.h"
+#include "qor/common/artifacts/QORSessionArtifact.h"
+#include "qor/common/request/QORBaseRequestData.h"
 
 namespace qor {
 

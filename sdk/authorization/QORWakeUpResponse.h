@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "sdk/codeblocks/QorCodeBlockResponse.h"
-#include "sdk/codeblocks/WakeUpActionCodeBlock.h"
+#include "qor/sdk/codeblocks/QorCodeBlockResponse.h"
+#include "qor/sdk/codeblocks/WakeUpActionCodeBlock.h"
 
 namespace qor {
 

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "sdk/codeblocks/PrepareAuthActionCodeBlock.h"
-#include "sdk/codeblocks/QorCodeBlockResponse.h"
+#include "qor/sdk/codeblocks/PrepareAuthActionCodeBlock.h"
+#include "qor/sdk/codeblocks/QorCodeBlockResponse.h"
 
 namespace qor {
 

@@ -32,13 +32,13 @@
 #include <optional>
 #include <string>
 
-#include "KivAbstractCore/KivApi.h"
-#include "KivAbstractCore/NativeHandler.h"
-#include "common/actions/QORStatus.h"
-#include "platform/Json.h"
-#include "platform/SequenceChecker.h"
-#include "sdk/authorization/QORAuthController.h"
-#include "sdk/authorization/QORAuthControllerDelegate.h"
+#include "qor/KivAbstractCore/KivApi.h"
+#include "qor/KivAbstractCore/NativeHandler.h"
+#include "qor/common/actions/QORStatus.h"
+#include "qor/platform/Json.h"
+#include "qor/platform/SequenceChecker.h"
+#include "qor/sdk/authorization/QORAuthController.h"
+#include "qor/sdk/authorization/QORAuthControllerDelegate.h"
 
 namespace qor {
 

@@ -1,15 +1,15 @@
-#include "sdk/codeblocks/ActionCodeBlock.h"
+#include "qor/sdk/codeblocks/ActionCodeBlock.h"
 
 #include <chrono>
 #include <cmath>
 #include <limits>
 
-#include "common/crypto/QORCryptUtilsB64.h"
-#include "common/request/QORJsonByteObjectConverter.h"
-#include "platform/Clock.h"
-#include "platform/DateFormatter.h"
-#include "sdk/QORConstants.h"
-#include "sdk/codeblocks/internal/NumberMember.h"
+#include "qor/common/crypto/QORCryptUtilsB64.h"
+#include "qor/common/request/QORJsonByteObjectConverter.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/DateFormatter.h"
+#include "qor/sdk/QORConstants.h"
+#include "qor/sdk/codeblocks/internal/NumberMember.h"
 
 namespace qor {
 namespace {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Json.h"
+#include "qor/platform/Json.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "sdk/codeblocks/EnrollmentActionCodeBlock.h"
+#include "qor/sdk/codeblocks/EnrollmentActionCodeBlock.h"
 
 namespace qor {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "sdk/codeblocks/ActionCodeBlock.h"
+#include "qor/sdk/codeblocks/ActionCodeBlock.h"
 
 namespace qor {
 

@@ -1,7 +1,7 @@
-#include "sdk/codeblocks/PrepareAuthActionCodeBlock.h"
+#include "qor/sdk/codeblocks/PrepareAuthActionCodeBlock.h"
 
-#include "sdk/QORConstants.h"
-#include "sdk/codeblocks/internal/NumberMember.h"
+#include "qor/sdk/QORConstants.h"
+#include "qor/sdk/codeblocks/internal/NumberMember.h"
 
 namespace qor {
 namespace {

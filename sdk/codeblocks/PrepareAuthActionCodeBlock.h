@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "sdk/codeblocks/ActionCodeBlock.h"
+#include "qor/sdk/codeblocks/ActionCodeBlock.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "sdk/codeblocks/QorCodeBlockResponse.h"
+#include "qor/sdk/codeblocks/QorCodeBlockResponse.h"
 
 namespace qor {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "common/request/QORBaseResponse.h"
-#include "sdk/codeblocks/ActionCodeBlock.h"
+#include "qor/common/request/QORBaseResponse.h"
+#include "qor/sdk/codeblocks/ActionCodeBlock.h"
 
 namespace qor {
 

@@ -1,7 +1,7 @@
-#include "sdk/codeblocks/WakeUpActionCodeBlock.h"
+#include "qor/sdk/codeblocks/WakeUpActionCodeBlock.h"
 
-#include "platform/Base64.h"
-#include "platform/Digest.h"
+#include "qor/platform/Base64.h"
+#include "qor/platform/Digest.h"
 
 namespace qor {
 

@@ -1,8 +1,8 @@
-#include "sdk/deviceinfo/QORDeviceInfoAction.h"
+#include "qor/sdk/deviceinfo/QORDeviceInfoAction.h"
 
-#include "common/actions/QORClientActionConstants.h"
-#include "sdk/deviceinfo/QORDeviceInfoRequestData.h"
-#include "sdk/deviceinfo/QORDeviceInfoRequestHeader.h"
+#include "qor/common/actions/QORClientActionConstants.h"
+#include "qor/sdk/deviceinfo/QORDeviceInfoRequestData.h"
+#include "qor/sdk/deviceinfo/QORDeviceInfoRequestHeader.h"
 
 namespace qor {
 

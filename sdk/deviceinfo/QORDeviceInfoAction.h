@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/actions/QORBaseClientAction.h"
+#include "qor/common/actions/QORBaseClientAction.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "sdk/deviceinfo/QORDeviceInfoArtifact.h"
+#include "qor/sdk/deviceinfo/QORDeviceInfoArtifact.h"
 
 namespace qor {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "common/artifacts/QORSessionArtifact.h"
-#include "sdk/deviceinfo/QORDeviceArtifactInitData.h"
+#include "qor/common/artifacts/QORSessionArtifact.h"
+#include "qor/sdk/deviceinfo/QORDeviceArtifactInitData.h"
 
 namespace qor {
 

@@ -1,8 +1,8 @@
-#include "sdk/deviceinfo/QORDeviceInfoController.h"
+#include "qor/sdk/deviceinfo/QORDeviceInfoController.h"
 
-#include "platform/Queue.h"
-#include "sdk/deviceinfo/QORDeviceInfoArtifact.h"
-#include "sdk/deviceinfo/QORDeviceInfoProvider.h"
+#include "qor/platform/Queue.h"
+#include "qor/sdk/deviceinfo/QORDeviceInfoArtifact.h"
+#include "qor/sdk/deviceinfo/QORDeviceInfoProvider.h"
 
 namespace qor {
 

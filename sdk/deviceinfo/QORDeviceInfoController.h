@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "common/actions/QORBaseClientActionController.h"
-#include "sdk/deviceinfo/QORDeviceInfoAction.h"
+#include "qor/common/actions/QORBaseClientActionController.h"
+#include "qor/sdk/deviceinfo/QORDeviceInfoAction.h"
 
 namespace qor {
 

@@ -1,14 +1,14 @@
-#include "sdk/deviceinfo/QORDeviceInfoProvider.h"
+#include "qor/sdk/deviceinfo/QORDeviceInfoProvider.h"
 
 #include <cctype>
 #include <charconv>
 
-#include "platform/AppInfo.h"
-#include "platform/OSVersion.h"
-#include "platform/devices/Device.h"
-#include "platform/devices/UNUserNotificationCenter.h"
-#include "platform/ui/Screen.h"
-#include "sdk/deviceinfo/internal/DeviceIntegrityFacts.h"
+#include "qor/platform/AppInfo.h"
+#include "qor/platform/OSVersion.h"
+#include "qor/platform/devices/Device.h"
+#include "qor/platform/devices/UNUserNotificationCenter.h"
+#include "qor/platform/ui/Screen.h"
+#include "qor/sdk/deviceinfo/internal/DeviceIntegrityFacts.h"
 
 namespace qor {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Json.h"
-#include "platform/devices/LAContext.h"
+#include "qor/platform/Json.h"
+#include "qor/platform/devices/LAContext.h"
 
 namespace qor {
 

@@ -1,8 +1,8 @@
-#include "sdk/deviceinfo/QORDeviceInfoRequestData.h"
+#include "qor/sdk/deviceinfo/QORDeviceInfoRequestData.h"
 
-#include "common/artifacts/QORArtifactKeys.h"
-#include "common/crypto/QORCryptUtils.h"
-#include "sdk/artifacts/QORArtifactList.h"
+#include "qor/common/artifacts/QORArtifactKeys.h"
+#include "qor/common/crypto/QORCryptUtils.h"
+#include "qor/sdk/artifacts/QORArtifactList.h"
 
 namespace qor {
 

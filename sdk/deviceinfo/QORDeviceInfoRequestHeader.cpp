@@ -1,9 +1,9 @@
-#include "sdk/deviceinfo/QORDeviceInfoRequestHeader.h"
+#include "qor/sdk/deviceinfo/QORDeviceInfoRequestHeader.h"
 
-#include "common/actions/QORClientActionConstants.h"
-#include "common/artifacts/QORArtifactKeys.h"
-#include "common/storage/QORCommonData.h"
-#include "common/storage/QORSecureStorage.h"
+#include "qor/common/actions/QORClientActionConstants.h"
+#include "qor/common/artifacts/QORArtifactKeys.h"
+#include "qor/common/storage/QORCommonData.h"
+#include "qor/common/storage/QORSecureStorage.h"
 
 namespace qor {
 

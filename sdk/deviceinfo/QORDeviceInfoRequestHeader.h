@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "common/request/QORBaseRequestHeader.h"
+#include "qor/common/request/QORBaseRequestHeader.h"
 
 namespace qor {
 

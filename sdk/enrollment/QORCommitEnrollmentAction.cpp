@@ -1,13 +1,13 @@
-#include "sdk/enrollment/QORCommitEnrollmentAction.h"
+#include "qor/sdk/enrollment/QORCommitEnrollmentAction.h"
 
-#include "common/actions/QORClientActionConstants.h"
-#include "sdk/artifacts/QORArtifactDataSource.h"
-#include "sdk/authorization/QOREnrollmentRequestHeader.h"
-#include "sdk/authorization/internal/ActionSupport.h"
-#include "sdk/enrollment/QOREnrollmentIdentifiersDataSource.h"
-#include "sdk/enrollment/QORCommitEnrollmentActionDataSource.h"
-#include "sdk/enrollment/QORCommitEnrollmentRequestData.h"
-#include "sdk/enrollment/QORCommitEnrollmentResponse.h"
+#include "qor/common/actions/QORClientActionConstants.h"
+#include "qor/sdk/artifacts/QORArtifactDataSource.h"
+#include "qor/sdk/authorization/QOREnrollmentRequestHeader.h"
+#include "qor/sdk/authorization/internal/ActionSupport.h"
+#include "qor/sdk/enrollment/QOREnrollmentIdentifiersDataSource.h"
+#include "qor/sdk/enrollment/QORCommitEnrollmentActionDataSource.h"
+#include "qor/sdk/enrollment/QORCommitEnrollmentRequestData.h"
+#include "qor/sdk/enrollment/QORCommitEnrollmentResponse.h"
 
 namespace qor {
 

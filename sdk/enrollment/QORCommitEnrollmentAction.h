@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "common/actions/QORBaseClientAction.h"
+#include "qor/common/actions/QORBaseClientAction.h"
 
 namespace qor {
 

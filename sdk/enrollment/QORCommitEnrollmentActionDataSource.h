@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "common/crypto/QORSecretKey.h"
-#include "sdk/enrollment/QOREnrollmentIdentifiersDataSource.h"
+#include "qor/common/crypto/QORSecretKey.h"
+#include "qor/sdk/enrollment/QOREnrollmentIdentifiersDataSource.h"
 
 namespace qor {
 

@@ -1,7 +1,7 @@
-#include "sdk/enrollment/QORCommitEnrollmentRequestData.h"
+#include "qor/sdk/enrollment/QORCommitEnrollmentRequestData.h"
 
-#include "common/storage/QORCommonData.h"
-#include "sdk/authorization/internal/BodyMembers.h"
+#include "qor/common/storage/QORCommonData.h"
+#include "qor/sdk/authorization/internal/BodyMembers.h"
 
 namespace qor {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "common/artifacts/QORSessionArtifact.h"
-#include "common/crypto/QORSecretKey.h"
-#include "common/request/QORBaseRequestData.h"
+#include "qor/common/artifacts/QORSessionArtifact.h"
+#include "qor/common/crypto/QORSecretKey.h"
+#include "qor/common/request/QORBaseRequestData.h"
 
 namespace qor {
 

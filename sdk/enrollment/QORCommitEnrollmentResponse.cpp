@@ -1,4 +1,4 @@
-#include "sdk/enrollment/QORCommitEnrollmentResponse.h"
+#include "qor/sdk/enrollment/QORCommitEnrollmentResponse.h"
 
 namespace qor {
 

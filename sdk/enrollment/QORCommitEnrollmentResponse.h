@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/SecretBytes.h"
+#include "qor/platform/SecretBytes.h"
 
-#include "common/request/QORBaseResponse.h"
+#include "qor/common/request/QORBaseResponse.h"
 
 namespace qor {
 

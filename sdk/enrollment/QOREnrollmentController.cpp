@@ -1,15 +1,15 @@
-#include "sdk/enrollment/QOREnrollmentController.h"
+#include "qor/sdk/enrollment/QOREnrollmentController.h"
 
-#include "common/crypto/QORCryptUtils.h"
-#include "common/crypto/QORCryptUtilsAsymmetric.h"
-#include "common/keystore/SensitiveDataManager.h"
-#include "common/log/QORLog.h"
-#include "common/storage/QORCommonData.h"
-#include "common/storage/QORSecureStorage.h"
-#include "platform/UUID.h"
-#include "sdk/codeblocks/QorCodeBlockResponse.h"
-#include "sdk/enrollment/QORCommitEnrollmentResponse.h"
-#include "sdk/enrollment/QORPrepareEnrollmentResponse.h"
+#include "qor/common/crypto/QORCryptUtils.h"
+#include "qor/common/crypto/QORCryptUtilsAsymmetric.h"
+#include "qor/common/keystore/SensitiveDataManager.h"
+#include "qor/common/log/QORLog.h"
+#include "qor/common/storage/QORCommonData.h"
+#include "qor/common/storage/QORSecureStorage.h"
+#include "qor/platform/UUID.h"
+#include "qor/sdk/codeblocks/QorCodeBlockResponse.h"
+#include "qor/sdk/enrollment/QORCommitEnrollmentResponse.h"
+#include "qor/sdk/enrollment/QORPrepareEnrollmentResponse.h"
 
 namespace qor {
 namespace {

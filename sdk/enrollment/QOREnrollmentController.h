@@ -24,16 +24,16 @@
 #include <string>
 #include <vector>
 
-#include "common/actions/QORBaseClientActionController.h"
-#include "common/crypto/QORKeyPair.h"
-#include "common/keystore/SensitiveDataManager.h"
-#include "sdk/artifacts/QORArtifactDataSource.h"
-#include "sdk/codeblocks/EnrollmentActionCodeBlock.h"
-#include "sdk/enrollment/QORCommitEnrollmentAction.h"
-#include "sdk/enrollment/QORCommitEnrollmentActionDataSource.h"
-#include "sdk/enrollment/QORPrepareEnrollmentAction.h"
-#include "sdk/enrollment/QORSecureStorageSnapshot.h"
-#include "ui/protocols/QOREnrollmentStartProtocol.h"
+#include "qor/common/actions/QORBaseClientActionController.h"
+#include "qor/common/crypto/QORKeyPair.h"
+#include "qor/common/keystore/SensitiveDataManager.h"
+#include "qor/sdk/artifacts/QORArtifactDataSource.h"
+#include "qor/sdk/codeblocks/EnrollmentActionCodeBlock.h"
+#include "qor/sdk/enrollment/QORCommitEnrollmentAction.h"
+#include "qor/sdk/enrollment/QORCommitEnrollmentActionDataSource.h"
+#include "qor/sdk/enrollment/QORPrepareEnrollmentAction.h"
+#include "qor/sdk/enrollment/QORSecureStorageSnapshot.h"
+#include "qor/ui/protocols/QOREnrollmentStartProtocol.h"
 
 namespace qor {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "common/actions/QORClientActionDataSource.h"
+#include "qor/common/actions/QORClientActionDataSource.h"
 
 namespace qor {
 

@@ -1,7 +1,7 @@
-#include "sdk/enrollment/QOREnrollmentViewControllerFactory.h"
+#include "qor/sdk/enrollment/QOREnrollmentViewControllerFactory.h"
 
-#include "sdk/enrollment/QOREnrollmentController.h"
-#include "ui/resources/QORNativeScreens.h"
+#include "qor/sdk/enrollment/QOREnrollmentController.h"
+#include "qor/ui/resources/QORNativeScreens.h"
 
 namespace qor {
 

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "sdk/resources/ResourceProvider.h"
-#include "ui/enrollment/QOREnrollmentViewController.h"
+#include "qor/sdk/resources/ResourceProvider.h"
+#include "qor/ui/enrollment/QOREnrollmentViewController.h"
 
 namespace qor {
 

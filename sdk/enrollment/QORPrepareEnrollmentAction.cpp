@@ -1,12 +1,12 @@
-#include "sdk/enrollment/QORPrepareEnrollmentAction.h"
+#include "qor/sdk/enrollment/QORPrepareEnrollmentAction.h"
 
-#include "common/actions/QORClientActionConstants.h"
-#include "sdk/artifacts/CodeBlockHashArtifact.h"
-#include "sdk/artifacts/QORCodeBlockCallsArtifact.h"
-#include "sdk/authorization/QOREnrollmentRequestHeader.h"
-#include "sdk/authorization/internal/ActionSupport.h"
-#include "sdk/enrollment/QOREnrollmentIdentifiersDataSource.h"
-#include "sdk/enrollment/QORPrepareEnrollmentResponse.h"
+#include "qor/common/actions/QORClientActionConstants.h"
+#include "qor/sdk/artifacts/CodeBlockHashArtifact.h"
+#include "qor/sdk/artifacts/QORCodeBlockCallsArtifact.h"
+#include "qor/sdk/authorization/QOREnrollmentRequestHeader.h"
+#include "qor/sdk/authorization/internal/ActionSupport.h"
+#include "qor/sdk/enrollment/QOREnrollmentIdentifiersDataSource.h"
+#include "qor/sdk/enrollment/QORPrepareEnrollmentResponse.h"
 
 namespace qor {
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "sdk/codeblocks/EnrollmentActionCodeBlock.h"
-#include "sdk/codeblocks/QorCodeBlockResponse.h"
+#include "qor/sdk/codeblocks/EnrollmentActionCodeBlock.h"
+#include "qor/sdk/codeblocks/QorCodeBlockResponse.h"
 
 namespace qor {
 

@@ -1,9 +1,9 @@
-#include "sdk/enrollment/QORSecureStorageSnapshot.h"
+#include "qor/sdk/enrollment/QORSecureStorageSnapshot.h"
 
 #include <algorithm>
 
-#include "common/keystore/SensitiveDataManager.h"
-#include "common/storage/QORSecureStorage.h"
+#include "qor/common/keystore/SensitiveDataManager.h"
+#include "qor/common/storage/QORSecureStorage.h"
 
 namespace qor {
 namespace {

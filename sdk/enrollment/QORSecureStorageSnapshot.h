@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "common/storage/QORSecureStorage.h"
-#include "platform/Bytes.h"
-#include "platform/OSStatus.h"
-#include "platform/SecretBytes.h"
+#include "qor/common/storage/QORSecureStorage.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/OSStatus.h"
+#include "qor/platform/SecretBytes.h"
 
 namespace qor {
 

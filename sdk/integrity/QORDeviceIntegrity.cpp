@@ -1,4 +1,4 @@
-#include "sdk/integrity/QORDeviceIntegrity.h"
+#include "qor/sdk/integrity/QORDeviceIntegrity.h"
 
 #include <unistd.h>
 
@@ -8,8 +8,8 @@
 #include <mutex>
 #include <sstream>
 
-#include "platform/devices/Device.h"
-#include "sdk/integrity/QORIntegrityArtifact.h"
+#include "qor/platform/devices/Device.h"
+#include "qor/sdk/integrity/QORIntegrityArtifact.h"
 
 namespace qor {
 namespace {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "common/artifacts/QORSessionArtifact.h"
+#include "qor/common/artifacts/QORSessionArtifact.h"
 
 namespace qor {
 

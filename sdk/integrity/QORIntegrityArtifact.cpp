@@ -1,6 +1,6 @@
-#include "sdk/integrity/QORIntegrityArtifact.h"
+#include "qor/sdk/integrity/QORIntegrityArtifact.h"
 
-#include "sdk/artifacts/internal/RecordDictionary.h"
+#include "qor/sdk/artifacts/internal/RecordDictionary.h"
 
 namespace qor {
 

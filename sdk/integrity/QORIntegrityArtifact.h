@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/artifacts/QORSessionArtifact.h"
-#include "sdk/integrity/QORDeviceIntegrity.h"
+#include "qor/common/artifacts/QORSessionArtifact.h"
+#include "qor/sdk/integrity/QORDeviceIntegrity.h"
 
 namespace qor {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "platform/Json.h"
+#include "qor/platform/Json.h"
 
 namespace qor::internal {
 

@@ -1,4 +1,4 @@
-#include "sdk/presentation/QORAuthButton.h"
+#include "qor/sdk/presentation/QORAuthButton.h"
 
 namespace qor {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/ui/Button.h"
+#include "qor/platform/ui/Button.h"
 
 namespace qor {
 

@@ -1,25 +1,25 @@
-#include "sdk/presentation/QORAuthViewController.h"
+#include "qor/sdk/presentation/QORAuthViewController.h"
 
 #include <charconv>
 #include <utility>
 
-#include "common/request/DictionaryQOR.h"
-#include "common/theme/QORThemeKeys.h"
-#include "platform/Queue.h"
-#include "platform/SystemLog.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Window.h"
-#include "sdk/QORConstants.h"
-#include "sdk/artifacts/QOROverlayAlertWindowArtifact.h"
-#include "sdk/artifacts/QOROverlayWindowArtifact.h"
-#include "sdk/presentation/QORPresentationClasses.h"
-#include "sdk/presentation/UIWindowTopViewController.h"
-#include "sdk/presentation/internal/PresentationSupport.h"
-#include "sdk/resources/DefaultResourceProvider.h"
-#include "ui/biometric/QORBiometricAuthViewController.h"
-#include "ui/confirm/QORCommitAuthViewController.h"
-#include "ui/pin/QORPinViewController.h"
-#include "ui/resources/QORNativeScreens.h"
+#include "qor/common/request/DictionaryQOR.h"
+#include "qor/common/theme/QORThemeKeys.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/SystemLog.h"
+#include "qor/platform/ui/Application.h"
+#include "qor/platform/ui/Window.h"
+#include "qor/sdk/QORConstants.h"
+#include "qor/sdk/artifacts/QOROverlayAlertWindowArtifact.h"
+#include "qor/sdk/artifacts/QOROverlayWindowArtifact.h"
+#include "qor/sdk/presentation/QORPresentationClasses.h"
+#include "qor/sdk/presentation/UIWindowTopViewController.h"
+#include "qor/sdk/presentation/internal/PresentationSupport.h"
+#include "qor/sdk/resources/DefaultResourceProvider.h"
+#include "qor/ui/biometric/QORBiometricAuthViewController.h"
+#include "qor/ui/confirm/QORCommitAuthViewController.h"
+#include "qor/ui/pin/QORPinViewController.h"
+#include "qor/ui/resources/QORNativeScreens.h"
 
 namespace qor {
 namespace {

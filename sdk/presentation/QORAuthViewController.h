@@ -28,20 +28,20 @@
 #include <string>
 #include <vector>
 
-#include "common/actions/QORStatus.h"
-#include "common/theme/QORTheme.h"
-#include "platform/SequenceChecker.h"
-#include "platform/ui/ActivityIndicatorView.h"
-#include "platform/ui/ViewController.h"
-#include "sdk/TransactionInfo.h"
-#include "sdk/authorization/QORAuthController.h"
-#include "sdk/authorization/QORAuthControllerDelegate.h"
-#include "sdk/resources/ResourceProvider.h"
-#include "ui/data/QORAuthData.h"
-#include "ui/data/QORPayment.h"
-#include "ui/protocols/QORBiometricAuthViewControllerDelegate.h"
-#include "ui/protocols/QORCommitAuthViewControllerDelegate.h"
-#include "ui/protocols/QORPinViewControllerDelegate.h"
+#include "qor/common/actions/QORStatus.h"
+#include "qor/common/theme/QORTheme.h"
+#include "qor/platform/SequenceChecker.h"
+#include "qor/platform/ui/ActivityIndicatorView.h"
+#include "qor/platform/ui/ViewController.h"
+#include "qor/sdk/TransactionInfo.h"
+#include "qor/sdk/authorization/QORAuthController.h"
+#include "qor/sdk/authorization/QORAuthControllerDelegate.h"
+#include "qor/sdk/resources/ResourceProvider.h"
+#include "qor/ui/data/QORAuthData.h"
+#include "qor/ui/data/QORPayment.h"
+#include "qor/ui/protocols/QORBiometricAuthViewControllerDelegate.h"
+#include "qor/ui/protocols/QORCommitAuthViewControllerDelegate.h"
+#include "qor/ui/protocols/QORPinViewControllerDelegate.h"
 
 namespace qor {
 

@@ -1,11 +1,11 @@
-#include "sdk/presentation/QORPresentationClasses.h"
+#include "qor/sdk/presentation/QORPresentationClasses.h"
 
 #include <mutex>
 
-#include "platform/ui/ClassRegistry.h"
-#include "sdk/presentation/QORAuthButton.h"
-#include "sdk/presentation/QORAuthViewController.h"
-#include "ui/resources/QORNativeScreens.h"
+#include "qor/platform/ui/ClassRegistry.h"
+#include "qor/sdk/presentation/QORAuthButton.h"
+#include "qor/sdk/presentation/QORAuthViewController.h"
+#include "qor/ui/resources/QORNativeScreens.h"
 
 namespace qor {
 

@@ -1,12 +1,12 @@
-#include "sdk/presentation/UIManager.h"
+#include "qor/sdk/presentation/UIManager.h"
 
 #include <utility>
 
-#include "platform/Queue.h"
-#include "platform/ui/AlertController.h"
-#include "sdk/presentation/UIWindowTopViewController.h"
-#include "sdk/presentation/internal/PresentationSupport.h"
-#include "ui/protocols/QORForceClosable.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/ui/AlertController.h"
+#include "qor/sdk/presentation/UIWindowTopViewController.h"
+#include "qor/sdk/presentation/internal/PresentationSupport.h"
+#include "qor/ui/protocols/QORForceClosable.h"
 
 namespace qor {
 

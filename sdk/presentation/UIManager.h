@@ -24,15 +24,15 @@
 #include <memory>
 #include <optional>
 
-#include "KivAbstractCore/KivApi.h"
-#include "common/theme/QORTheme.h"
-#include "platform/SequenceChecker.h"
-#include "platform/ui/ViewController.h"
-#include "sdk/authorization/QORAuthController.h"
-#include "sdk/authorization/QORAuthControllerDelegate.h"
-#include "sdk/bridge/KivCommunicator.h"
-#include "sdk/presentation/QORAuthViewController.h"
-#include "sdk/resources/ResourceProvider.h"
+#include "qor/KivAbstractCore/KivApi.h"
+#include "qor/common/theme/QORTheme.h"
+#include "qor/platform/SequenceChecker.h"
+#include "qor/platform/ui/ViewController.h"
+#include "qor/sdk/authorization/QORAuthController.h"
+#include "qor/sdk/authorization/QORAuthControllerDelegate.h"
+#include "qor/sdk/bridge/KivCommunicator.h"
+#include "qor/sdk/presentation/QORAuthViewController.h"
+#include "qor/sdk/resources/ResourceProvider.h"
 
 namespace qor {
 

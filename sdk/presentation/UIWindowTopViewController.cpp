@@ -1,13 +1,13 @@
-#include "sdk/presentation/UIWindowTopViewController.h"
+#include "qor/sdk/presentation/UIWindowTopViewController.h"
 
-#include "platform/ui/AlertController.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/TabBarController.h"
-#include "platform/ui/Window.h"
-#include "ui/biometric/QORBiometricAuthViewController.h"
-#include "ui/confirm/QORCommitAuthViewController.h"
-#include "ui/pin/QORPinViewController.h"
+#include "qor/platform/ui/AlertController.h"
+#include "qor/platform/ui/Application.h"
+#include "qor/platform/ui/NavigationController.h"
+#include "qor/platform/ui/TabBarController.h"
+#include "qor/platform/ui/Window.h"
+#include "qor/ui/biometric/QORBiometricAuthViewController.h"
+#include "qor/ui/confirm/QORCommitAuthViewController.h"
+#include "qor/ui/pin/QORPinViewController.h"
 
 namespace qor {
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "platform/ui/ViewController.h"
+#include "qor/platform/ui/ViewController.h"
 
 namespace qor {
 

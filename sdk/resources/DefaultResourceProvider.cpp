@@ -1,4 +1,4 @@
-#include "sdk/resources/DefaultResourceProvider.h"
+#include "qor/sdk/resources/DefaultResourceProvider.h"
 
 namespace qor {
 namespace {

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/Color.h"
-#include "platform/ui/Font.h"
-#include "sdk/QORExport.h"
-#include "sdk/resources/ResourceProvider.h"
-#include "ui/data/QORAtomicValue.h"
+#include "qor/platform/ui/Color.h"
+#include "qor/platform/ui/Font.h"
+#include "qor/sdk/QORExport.h"
+#include "qor/sdk/resources/ResourceProvider.h"
+#include "qor/ui/data/QORAtomicValue.h"
 
 namespace qor {
 

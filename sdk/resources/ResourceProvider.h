@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/ui/AttributedString.h"
-#include "sdk/QORExport.h"
+#include "qor/platform/ui/AttributedString.h"
+#include "qor/sdk/QORExport.h"
 
 namespace qor {
 

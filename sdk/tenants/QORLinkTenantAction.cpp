@@ -1,9 +1,9 @@
-#include "sdk/tenants/QORLinkTenantAction.h"
+#include "qor/sdk/tenants/QORLinkTenantAction.h"
 
-#include "common/actions/QORClientActionConstants.h"
-#include "sdk/tenants/QORLinkTenantRequestData.h"
-#include "sdk/tenants/QORLinkTenantResponse.h"
-#include "sdk/tenants/QORTenantRequest.h"
+#include "qor/common/actions/QORClientActionConstants.h"
+#include "qor/sdk/tenants/QORLinkTenantRequestData.h"
+#include "qor/sdk/tenants/QORLinkTenantResponse.h"
+#include "qor/sdk/tenants/QORTenantRequest.h"
 
 namespace qor {
 

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "common/actions/QORBaseClientAction.h"
-#include "sdk/tenants/QORLinkTenantActionDataSource.h"
+#include "qor/common/actions/QORBaseClientAction.h"
+#include "qor/sdk/tenants/QORLinkTenantActionDataSource.h"
 
 namespace qor {
 

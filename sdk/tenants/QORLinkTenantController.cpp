@@ -1,8 +1,8 @@
-#include "sdk/tenants/QORLinkTenantController.h"
+#include "qor/sdk/tenants/QORLinkTenantController.h"
 
-#include "sdk/enrollment/QOREnrollmentController.h"
-#include "sdk/tenants/QORLinkTenantResponse.h"
-#include "sdk/tenants/QORUpdateTenantResponse.h"
+#include "qor/sdk/enrollment/QOREnrollmentController.h"
+#include "qor/sdk/tenants/QORLinkTenantResponse.h"
+#include "qor/sdk/tenants/QORUpdateTenantResponse.h"
 
 namespace qor {
 

@@ -12,10 +12,10 @@
 #include <optional>
 #include <string>
 
-#include "common/actions/QORBaseClientActionController.h"
-#include "sdk/tenants/QORLinkTenantAction.h"
-#include "sdk/tenants/QORTenant.h"
-#include "sdk/tenants/QORUpdateTenantAction.h"
+#include "qor/common/actions/QORBaseClientActionController.h"
+#include "qor/sdk/tenants/QORLinkTenantAction.h"
+#include "qor/sdk/tenants/QORTenant.h"
+#include "qor/sdk/tenants/QORUpdateTenantAction.h"
 
 namespace qor {
 

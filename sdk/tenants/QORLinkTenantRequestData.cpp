@@ -1,6 +1,6 @@
-#include "sdk/tenants/QORLinkTenantRequestData.h"
+#include "qor/sdk/tenants/QORLinkTenantRequestData.h"
 
-#include "sdk/tenants/internal/TenantSupport.h"
+#include "qor/sdk/tenants/internal/TenantSupport.h"
 
 namespace qor {
 

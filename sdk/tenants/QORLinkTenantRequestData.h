@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "common/request/QORBaseRequestData.h"
+#include "qor/common/request/QORBaseRequestData.h"
 
 namespace qor {
 

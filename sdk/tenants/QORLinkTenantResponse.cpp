@@ -1,6 +1,6 @@
-#include "sdk/tenants/QORLinkTenantResponse.h"
+#include "qor/sdk/tenants/QORLinkTenantResponse.h"
 
-#include "common/request/DictionaryQOR.h"
+#include "qor/common/request/DictionaryQOR.h"
 
 namespace qor {
 

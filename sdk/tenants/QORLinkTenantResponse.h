@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "sdk/tenants/QORTenantResponse.h"
+#include "qor/sdk/tenants/QORTenantResponse.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "sdk/tenants/QORTenant.h"
+#include "qor/sdk/tenants/QORTenant.h"
 
 namespace qor {
 

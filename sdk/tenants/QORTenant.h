@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "common/theme/QORTheme.h"
-#include "sdk/QORExport.h"
+#include "qor/common/theme/QORTheme.h"
+#include "qor/sdk/QORExport.h"
 
 namespace qor {
 

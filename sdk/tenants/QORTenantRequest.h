@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "common/request/QORBaseRequest.h"
+#include "qor/common/request/QORBaseRequest.h"
 
 namespace qor {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "common/request/QORBaseResponse.h"
+#include "qor/common/request/QORBaseResponse.h"
 
 namespace qor {
 

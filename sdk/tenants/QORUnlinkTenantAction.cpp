@@ -1,9 +1,9 @@
-#include "sdk/tenants/QORUnlinkTenantAction.h"
+#include "qor/sdk/tenants/QORUnlinkTenantAction.h"
 
-#include "common/actions/QORClientActionConstants.h"
-#include "sdk/tenants/QORTenantRequest.h"
-#include "sdk/tenants/QORTenantResponse.h"
-#include "sdk/tenants/QORUnlinkTenantRequestData.h"
+#include "qor/common/actions/QORClientActionConstants.h"
+#include "qor/sdk/tenants/QORTenantRequest.h"
+#include "qor/sdk/tenants/QORTenantResponse.h"
+#include "qor/sdk/tenants/QORUnlinkTenantRequestData.h"
 
 namespace qor {
 

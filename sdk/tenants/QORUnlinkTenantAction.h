@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "common/actions/QORBaseClientAction.h"
-#include "sdk/tenants/QORUnlinkTenantActionDataSource.h"
+#include "qor/common/actions/QORBaseClientAction.h"
+#include "qor/sdk/tenants/QORUnlinkTenantActionDataSource.h"
 
 namespace qor {
 

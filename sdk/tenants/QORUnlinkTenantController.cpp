@@ -1,6 +1,6 @@
-#include "sdk/tenants/QORUnlinkTenantController.h"
+#include "qor/sdk/tenants/QORUnlinkTenantController.h"
 
-#include "sdk/enrollment/QOREnrollmentController.h"
+#include "qor/sdk/enrollment/QOREnrollmentController.h"
 namespace qor {
 
 std::shared_ptr<QORUnlinkTenantController> QORUnlinkTenantController::create(std::optional<int64_t> tenantId,

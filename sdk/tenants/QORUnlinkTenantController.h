@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
-#include "common/actions/QORBaseClientActionController.h"
-#include "sdk/tenants/QORUnlinkTenantAction.h"
+#include "qor/common/actions/QORBaseClientActionController.h"
+#include "qor/sdk/tenants/QORUnlinkTenantAction.h"
 
 namespace qor {
 

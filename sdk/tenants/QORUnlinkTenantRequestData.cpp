@@ -1,8 +1,8 @@
-#include "sdk/tenants/QORUnlinkTenantRequestData.h"
+#include "qor/sdk/tenants/QORUnlinkTenantRequestData.h"
 
 #include <string>
 
-#include "sdk/tenants/internal/TenantSupport.h"
+#include "qor/sdk/tenants/internal/TenantSupport.h"
 
 namespace qor {
 

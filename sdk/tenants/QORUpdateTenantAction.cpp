@@ -1,9 +1,9 @@
-#include "sdk/tenants/QORUpdateTenantAction.h"
+#include "qor/sdk/tenants/QORUpdateTenantAction.h"
 
-#include "common/actions/QORClientActionConstants.h"
-#include "sdk/tenants/QORTenantRequest.h"
-#include "sdk/tenants/QORUpdateTenantRequestData.h"
-#include "sdk/tenants/QORUpdateTenantResponse.h"
+#include "qor/common/actions/QORClientActionConstants.h"
+#include "qor/sdk/tenants/QORTenantRequest.h"
+#include "qor/sdk/tenants/QORUpdateTenantRequestData.h"
+#include "qor/sdk/tenants/QORUpdateTenantResponse.h"
 
 namespace qor {
 

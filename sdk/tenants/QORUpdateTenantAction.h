@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "common/actions/QORBaseClientAction.h"
-#include "sdk/tenants/QORUpdateTenantActionDataSource.h"
+#include "qor/common/actions/QORBaseClientAction.h"
+#include "qor/sdk/tenants/QORUpdateTenantActionDataSource.h"
 
 namespace qor {
 

@@ -1,7 +1,7 @@
-#include "sdk/tenants/QORUpdateTenantController.h"
+#include "qor/sdk/tenants/QORUpdateTenantController.h"
 
-#include "sdk/enrollment/QOREnrollmentController.h"
-#include "sdk/tenants/QORUpdateTenantResponse.h"
+#include "qor/sdk/enrollment/QOREnrollmentController.h"
+#include "qor/sdk/tenants/QORUpdateTenantResponse.h"
 
 namespace qor {
 

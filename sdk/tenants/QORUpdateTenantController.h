@@ -11,9 +11,9 @@
 #include <memory>
 #include <optional>
 
-#include "common/actions/QORBaseClientActionController.h"
-#include "sdk/tenants/QORTenant.h"
-#include "sdk/tenants/QORUpdateTenantAction.h"
+#include "qor/common/actions/QORBaseClientActionController.h"
+#include "qor/sdk/tenants/QORTenant.h"
+#include "qor/sdk/tenants/QORUpdateTenantAction.h"
 
 namespace qor {
 

@@ -1,6 +1,6 @@
-#include "sdk/tenants/QORUpdateTenantRequestData.h"
+#include "qor/sdk/tenants/QORUpdateTenantRequestData.h"
 
-#include "sdk/tenants/internal/TenantSupport.h"
+#include "qor/sdk/tenants/internal/TenantSupport.h"
 
 namespace qor {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "common/request/QORBaseRequestData.h"
+#include "qor/common/request/QORBaseRequestData.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "sdk/tenants/QORUpdateTenantResponse.h"
+#include "qor/sdk/tenants/QORUpdateTenantResponse.h"
 
 namespace qor {
 

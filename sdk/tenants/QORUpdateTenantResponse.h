@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "common/theme/QORTheme.h"
-#include "sdk/tenants/QORTenantResponse.h"
+#include "qor/common/theme/QORTheme.h"
+#include "qor/sdk/tenants/QORTenantResponse.h"
 
 namespace qor {
 

@@ -1,6 +1,6 @@
 #include "tests/actions/ActionsTestSupport.h"
 
-#include "platform/http/URLSession.h"
+#include "qor/platform/http/URLSession.h"
 
 namespace qortest {
 

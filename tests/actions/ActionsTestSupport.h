@@ -8,12 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "common/actions/QORBaseClientAction.h"
-#include "common/actions/QORBaseClientActionController.h"
-#include "common/actions/QORClientActionConstants.h"
-#include "common/storage/QORCommonData.h"
-#include "platform/Queue.h"
-#include "platform/keychain/Keychain.h"
+#include "qor/common/actions/QORBaseClientAction.h"
+#include "qor/common/actions/QORBaseClientActionController.h"
+#include "qor/common/actions/QORClientActionConstants.h"
+#include "qor/common/storage/QORCommonData.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/keychain/Keychain.h"
 #include "tests/http/support/RefServer.h"
 
 namespace qortest {

@@ -3,9 +3,9 @@
 // happens when the request cannot be built. Each failure leaves one system-log line with its cause.
 #include <gtest/gtest.h>
 
-#include "common/request/QORBaseResponse.h"
-#include "platform/SystemLog.h"
-#include "platform/http/URLSession.h"
+#include "qor/common/request/QORBaseResponse.h"
+#include "qor/platform/SystemLog.h"
+#include "qor/platform/http/URLSession.h"
 #include "tests/actions/ActionsTestSupport.h"
 
 namespace qortest {

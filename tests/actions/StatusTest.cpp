@@ -3,8 +3,8 @@
 #include <map>
 #include <string>
 
-#include "common/actions/QORErrorParser.h"
-#include "common/actions/QORStatus.h"
+#include "qor/common/actions/QORErrorParser.h"
+#include "qor/common/actions/QORStatus.h"
 
 namespace {
 

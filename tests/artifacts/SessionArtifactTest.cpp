@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "common/artifacts/QORSessionArtifact.h"
+#include "qor/common/artifacts/QORSessionArtifact.h"
 
 using platform::Bytes;
 using qor::QORSessionArtifact;

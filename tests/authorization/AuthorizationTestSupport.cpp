@@ -1,13 +1,13 @@
 #include "tests/authorization/AuthorizationTestSupport.h"
 
-#include "common/crypto/QORCryptUtilsAsymmetric.h"
-#include "common/crypto/QORCryptUtilsB64.h"
-#include "common/keystore/SensitiveDataManager.h"
-#include "common/storage/QORCommonData.h"
-#include "platform/Queue.h"
-#include "platform/devices/Device.h"
-#include "platform/devices/SimulatedMotion.h"
-#include "platform/keychain/Keychain.h"
+#include "qor/common/crypto/QORCryptUtilsAsymmetric.h"
+#include "qor/common/crypto/QORCryptUtilsB64.h"
+#include "qor/common/keystore/SensitiveDataManager.h"
+#include "qor/common/storage/QORCommonData.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/devices/Device.h"
+#include "qor/platform/devices/SimulatedMotion.h"
+#include "qor/platform/keychain/Keychain.h"
 #include "tests/crypto/KeyBytes.h"
 
 namespace qortest {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "common/crypto/QORKeyPair.h"
-#include "common/keystore/SensitiveDataManager.h"
-#include "platform/Json.h"
-#include "sdk/authorization/QORAuthController.h"
-#include "sdk/authorization/QORAuthControllerDelegate.h"
-#include "sdk/integrity/QORDeviceIntegrity.h"
+#include "qor/common/crypto/QORKeyPair.h"
+#include "qor/common/keystore/SensitiveDataManager.h"
+#include "qor/platform/Json.h"
+#include "qor/sdk/authorization/QORAuthController.h"
+#include "qor/sdk/authorization/QORAuthControllerDelegate.h"
+#include "qor/sdk/integrity/QORDeviceIntegrity.h"
 #include "tests/actions/ActionsTestSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "KivAbstractCore/DeclinedTransactionData.h"
-#include "common/crypto/QORCryptUtilsAsymmetric.h"
-#include "platform/Base64.h"
-#include "sdk/QORConstants.h"
-#include "sdk/artifacts/QORUserAnswerFactory.h"
+#include "qor/KivAbstractCore/DeclinedTransactionData.h"
+#include "qor/common/crypto/QORCryptUtilsAsymmetric.h"
+#include "qor/platform/Base64.h"
+#include "qor/sdk/QORConstants.h"
+#include "qor/sdk/artifacts/QORUserAnswerFactory.h"
 #include "tests/authorization/AuthorizationTestSupport.h"
 
 namespace qortest {

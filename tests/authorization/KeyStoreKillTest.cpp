@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "common/storage/QORSecureStorage.h"
-#include "platform/http/URLSession.h"
-#include "platform/keychain/Keychain.h"
+#include "qor/common/storage/QORSecureStorage.h"
+#include "qor/platform/http/URLSession.h"
+#include "qor/platform/keychain/Keychain.h"
 #include "tests/authorization/AuthorizationTestSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <iostream>
 
-#include "platform/Clock.h"
-#include "platform/SystemLog.h"
-#include "platform/http/URLSession.h"
-#include "platform/keychain/Keychain.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/SystemLog.h"
+#include "qor/platform/http/URLSession.h"
+#include "qor/platform/keychain/Keychain.h"
 #include "tests/authorization/AuthorizationTestSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Json.h"
-#include "sdk/authorization/QORAuthRequestHeader.h"
-#include "sdk/authorization/QORWakeUpResponse.h"
+#include "qor/platform/Json.h"
+#include "qor/sdk/authorization/QORAuthRequestHeader.h"
+#include "qor/sdk/authorization/QORWakeUpResponse.h"
 #include "tests/authorization/AuthorizationTestSupport.h"
 
 namespace qortest {

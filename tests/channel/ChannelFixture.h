@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "common/channel/QORWebSocketChannel.h"
-#include "platform/Clock.h"
-#include "platform/Queue.h"
+#include "qor/common/channel/QORWebSocketChannel.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/Queue.h"
 #include "tests/engine/support/EngineTestSupport.h"
 
 namespace channeltest {

@@ -4,9 +4,9 @@
 
 #include <optional>
 
-#include "common/channel/QORCrossVersionWebSocketChannel.h"
-#include "platform/SystemLog.h"
-#include "platform/http/URLError.h"
+#include "qor/common/channel/QORCrossVersionWebSocketChannel.h"
+#include "qor/platform/SystemLog.h"
+#include "qor/platform/http/URLError.h"
 #include "tests/channel/ChannelFixture.h"
 
 namespace channeltest {

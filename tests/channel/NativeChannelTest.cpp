@@ -3,9 +3,9 @@
 // waits forever.
 #include <gtest/gtest.h>
 
-#include "common/channel/QORNativeWebSocketChannel.h"
-#include "platform/SystemLog.h"
-#include "platform/http/URLError.h"
+#include "qor/common/channel/QORNativeWebSocketChannel.h"
+#include "qor/platform/SystemLog.h"
+#include "qor/platform/http/URLError.h"
 #include "tests/channel/ChannelFixture.h"
 #include "tests/engine/support/ScriptedWebSocketTask.h"
 

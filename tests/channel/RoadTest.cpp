@@ -3,12 +3,12 @@
 // switching WebSocket off for the process; over either channel.
 #include <gtest/gtest.h>
 
-#include "common/channel/QORCrossVersionWebSocketChannel.h"
-#include "common/channel/QORNativeWebSocketChannel.h"
-#include "common/transport/QORNetworkingUtils.h"
-#include "common/transport/QORWebSocketChannelRoad.h"
-#include "common/transport/internal/WebSocketFailureFlag.h"
-#include "platform/security/TrustStore.h"
+#include "qor/common/channel/QORCrossVersionWebSocketChannel.h"
+#include "qor/common/channel/QORNativeWebSocketChannel.h"
+#include "qor/common/transport/QORNetworkingUtils.h"
+#include "qor/common/transport/QORWebSocketChannelRoad.h"
+#include "qor/common/transport/internal/WebSocketFailureFlag.h"
+#include "qor/platform/security/TrustStore.h"
 #include "tests/actions/ActionsTestSupport.h"
 #include "tests/engine/support/PeerServer.h"
 

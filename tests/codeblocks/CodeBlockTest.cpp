@@ -3,18 +3,18 @@
 #include <chrono>
 #include <climits>
 
-#include "common/crypto/QORCryptUtilsB64.h"
-#include "common/request/QORBaseResponse.h"
-#include "platform/Base64.h"
-#include "platform/Clock.h"
-#include "platform/DateFormatter.h"
-#include "sdk/authorization/QORHandshakeStep1Response.h"
-#include "sdk/authorization/QORWakeUpResponse.h"
-#include "sdk/authorization/QorPrepareAuthResponse.h"
-#include "sdk/codeblocks/ActionCodeBlock.h"
-#include "sdk/codeblocks/EnrollmentActionCodeBlock.h"
-#include "sdk/codeblocks/PrepareAuthActionCodeBlock.h"
-#include "sdk/codeblocks/WakeUpActionCodeBlock.h"
+#include "qor/common/crypto/QORCryptUtilsB64.h"
+#include "qor/common/request/QORBaseResponse.h"
+#include "qor/platform/Base64.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/DateFormatter.h"
+#include "qor/sdk/authorization/QORHandshakeStep1Response.h"
+#include "qor/sdk/authorization/QORWakeUpResponse.h"
+#include "qor/sdk/authorization/QorPrepareAuthResponse.h"
+#include "qor/sdk/codeblocks/ActionCodeBlock.h"
+#include "qor/sdk/codeblocks/EnrollmentActionCodeBlock.h"
+#include "qor/sdk/codeblocks/PrepareAuthActionCodeBlock.h"
+#include "qor/sdk/codeblocks/WakeUpActionCodeBlock.h"
 #include "tests/crypto/KeyBytes.h"
 
 using platform::Json;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "common/crypto/QORCryptUtils.h"
-#include "common/crypto/QORCryptUtilsAsymmetric.h"
-#include "common/crypto/QORCryptUtilsB64.h"
-#include "common/crypto/QORCryptUtilsMD5.h"
+#include "qor/common/crypto/QORCryptUtils.h"
+#include "qor/common/crypto/QORCryptUtilsAsymmetric.h"
+#include "qor/common/crypto/QORCryptUtilsB64.h"
+#include "qor/common/crypto/QORCryptUtilsMD5.h"
 #include "tests/crypto/PythonPeer.h"
 #include "tests/crypto/KeyBytes.h"
 

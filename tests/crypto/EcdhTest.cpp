@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "common/crypto/QORCryptUtilsAsymmetric.h"
+#include "qor/common/crypto/QORCryptUtilsAsymmetric.h"
 #include "tests/crypto/PythonPeer.h"
 #include "tests/crypto/KeyBytes.h"
 

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "common/crypto/QORSecretKey.h"
-#include "platform/Bytes.h"
-#include "platform/SecretBytes.h"
+#include "qor/common/crypto/QORSecretKey.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/SecretBytes.h"
 
 namespace qortest {
 

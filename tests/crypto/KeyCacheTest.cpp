@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/crypto/QORCryptUtilsAsymmetric.h"
-#include "common/crypto/internal/CryptoFailureObserver.h"
-#include "common/crypto/internal/LibraryKeys.h"
+#include "qor/common/crypto/QORCryptUtilsAsymmetric.h"
+#include "qor/common/crypto/internal/CryptoFailureObserver.h"
+#include "qor/common/crypto/internal/LibraryKeys.h"
 #include "tests/crypto/PythonPeer.h"
 #include "tests/crypto/KeyBytes.h"
 

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "common/crypto/internal/PlatformRandom.h"
+#include "qor/common/crypto/internal/PlatformRandom.h"
 
 namespace {
 

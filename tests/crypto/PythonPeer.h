@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bytes.h"
+#include "qor/platform/Bytes.h"
 #include "tests/support/TestSupport.h"
 
 namespace cryptotest {

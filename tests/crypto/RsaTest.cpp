@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "common/crypto/QORCryptUtilsAsymmetric.h"
-#include "platform/Random.h"
+#include "qor/common/crypto/QORCryptUtilsAsymmetric.h"
+#include "qor/platform/Random.h"
 #include "tests/crypto/PythonPeer.h"
 #include "tests/crypto/KeyBytes.h"
 

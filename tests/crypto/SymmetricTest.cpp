@@ -3,9 +3,9 @@
 #include <set>
 #include <sstream>
 
-#include "common/crypto/QORCryptUtils.h"
-#include "common/crypto/QORCryptUtilsSymmetric.h"
-#include "platform/Random.h"
+#include "qor/common/crypto/QORCryptUtils.h"
+#include "qor/common/crypto/QORCryptUtilsSymmetric.h"
+#include "qor/platform/Random.h"
 #include "tests/crypto/PythonPeer.h"
 #include "tests/crypto/KeyBytes.h"
 

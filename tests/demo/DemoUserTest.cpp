@@ -8,19 +8,19 @@
 #include <iostream>
 #include <sstream>
 
-#include "KivAbstractCore/AuthData.h"
-#include "KivAbstractCore/DeclinedTransactionData.h"
-#include "KivAbstractCore/KivData.h"
-#include "KivAbstractCore/NativeHandler.h"
-#include "KivAbstractCore/TransactionRequest.h"
-#include "platform/devices/SimulatedBiometrics.h"
+#include "qor/KivAbstractCore/AuthData.h"
+#include "qor/KivAbstractCore/DeclinedTransactionData.h"
+#include "qor/KivAbstractCore/KivData.h"
+#include "qor/KivAbstractCore/NativeHandler.h"
+#include "qor/KivAbstractCore/TransactionRequest.h"
+#include "qor/platform/devices/SimulatedBiometrics.h"
 #include "tests/screens/ScreenTestSupport.h"
 #include "tools/demo/Console.h"
 #include "tools/demo/ScreenDriver.h"
 #include "tools/demo/TextModule.h"
-#include "ui/biometric/QORBiometricAuthViewController.h"
-#include "ui/confirm/QORCommitAuthViewController.h"
-#include "ui/pin/QORPinViewController.h"
+#include "qor/ui/biometric/QORBiometricAuthViewController.h"
+#include "qor/ui/confirm/QORCommitAuthViewController.h"
+#include "qor/ui/pin/QORPinViewController.h"
 
 namespace qortest {
 namespace {

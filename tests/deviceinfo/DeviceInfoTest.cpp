@@ -5,17 +5,17 @@
 #include <atomic>
 #include <thread>
 
-#include "common/storage/QORCommonData.h"
-#include "platform/AppInfo.h"
-#include "platform/OSVersion.h"
-#include "platform/devices/Device.h"
-#include "platform/devices/SimulatedBiometrics.h"
-#include "platform/devices/UNUserNotificationCenter.h"
-#include "platform/ui/Screen.h"
-#include "sdk/deviceinfo/QORDeviceInfoArtifact.h"
-#include "sdk/deviceinfo/QORDeviceInfoController.h"
-#include "sdk/deviceinfo/QORDeviceInfoProvider.h"
-#include "sdk/integrity/QORDeviceIntegrity.h"
+#include "qor/common/storage/QORCommonData.h"
+#include "qor/platform/AppInfo.h"
+#include "qor/platform/OSVersion.h"
+#include "qor/platform/devices/Device.h"
+#include "qor/platform/devices/SimulatedBiometrics.h"
+#include "qor/platform/devices/UNUserNotificationCenter.h"
+#include "qor/platform/ui/Screen.h"
+#include "qor/sdk/deviceinfo/QORDeviceInfoArtifact.h"
+#include "qor/sdk/deviceinfo/QORDeviceInfoController.h"
+#include "qor/sdk/deviceinfo/QORDeviceInfoProvider.h"
+#include "qor/sdk/integrity/QORDeviceIntegrity.h"
 #include "tests/actions/ActionsTestSupport.h"
 
 namespace qortest {

@@ -3,10 +3,10 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/Queue.h"
-#include "platform/SystemLog.h"
-#include "platform/devices/LAContext.h"
-#include "platform/devices/SimulatedBiometrics.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/SystemLog.h"
+#include "qor/platform/devices/LAContext.h"
+#include "qor/platform/devices/SimulatedBiometrics.h"
 
 using platform::BiometricAnswer;
 using platform::LABiometryType;

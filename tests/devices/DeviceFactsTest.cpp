@@ -2,13 +2,13 @@
 
 #include <regex>
 
-#include "platform/OSVersion.h"
-#include "platform/Queue.h"
-#include "platform/devices/CMMotionManager.h"
-#include "platform/devices/Device.h"
-#include "platform/devices/SimulatedMotion.h"
-#include "platform/devices/UNUserNotificationCenter.h"
-#include "platform/ui/Screen.h"
+#include "qor/platform/OSVersion.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/devices/CMMotionManager.h"
+#include "qor/platform/devices/Device.h"
+#include "qor/platform/devices/SimulatedMotion.h"
+#include "qor/platform/devices/UNUserNotificationCenter.h"
+#include "qor/platform/ui/Screen.h"
 
 using platform::CMAcceleration;
 using platform::CMMotionManager;

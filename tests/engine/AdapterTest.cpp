@@ -2,11 +2,11 @@
 // flag, reconnection, and the error objects the core services get.
 #include <gtest/gtest.h>
 
-#include "common/websocket/WSError.h"
-#include "common/websocket/http/HTTPUpgradeError.h"
-#include "common/websocket/security/FoundationSecurityError.h"
-#include "common/websocket/transport/FoundationTransportError.h"
-#include "common/websocket/transport/TCPTransportError.h"
+#include "qor/common/websocket/WSError.h"
+#include "qor/common/websocket/http/HTTPUpgradeError.h"
+#include "qor/common/websocket/security/FoundationSecurityError.h"
+#include "qor/common/websocket/transport/FoundationTransportError.h"
+#include "qor/common/websocket/transport/TCPTransportError.h"
 #include "tests/engine/support/EngineTestSupport.h"
 
 namespace enginetest {

@@ -5,11 +5,11 @@
 #include <atomic>
 #include <thread>
 
-#include "common/websocket/compression/WSCompression.h"
-#include "common/websocket/engine/WSEngine.h"
-#include "common/websocket/framer/WSFramer.h"
-#include "platform/http/HTTPCookieStorage.h"
-#include "platform/socket/NetworkErrors.h"
+#include "qor/common/websocket/compression/WSCompression.h"
+#include "qor/common/websocket/engine/WSEngine.h"
+#include "qor/common/websocket/framer/WSFramer.h"
+#include "qor/platform/http/HTTPCookieStorage.h"
+#include "qor/platform/socket/NetworkErrors.h"
 #include "tests/engine/support/EngineTestSupport.h"
 
 namespace enginetest {

@@ -3,11 +3,11 @@
 // failed task cannot disturb the owner.
 #include <gtest/gtest.h>
 
-#include "common/websocket/WSError.h"
-#include "common/websocket/client/WebSocket.h"
-#include "common/websocket/engine/NativeEngine.h"
-#include "platform/OSVersion.h"
-#include "platform/http/URLError.h"
+#include "qor/common/websocket/WSError.h"
+#include "qor/common/websocket/client/WebSocket.h"
+#include "qor/common/websocket/engine/NativeEngine.h"
+#include "qor/platform/OSVersion.h"
+#include "qor/platform/http/URLError.h"
 #include "tests/engine/support/EngineTestSupport.h"
 #include "tests/engine/support/ScriptedWebSocketTask.h"
 

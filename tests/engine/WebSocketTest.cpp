@@ -2,12 +2,12 @@
 // the event block.
 #include <gtest/gtest.h>
 
-#include "common/websocket/client/WebSocket.h"
-#include "common/websocket/engine/NativeEngine.h"
-#include "common/websocket/engine/WSEngine.h"
-#include "common/websocket/transport/FoundationTransport.h"
-#include "common/websocket/transport/TCPTransport.h"
-#include "platform/OSVersion.h"
+#include "qor/common/websocket/client/WebSocket.h"
+#include "qor/common/websocket/engine/NativeEngine.h"
+#include "qor/common/websocket/engine/WSEngine.h"
+#include "qor/common/websocket/transport/FoundationTransport.h"
+#include "qor/common/websocket/transport/TCPTransport.h"
+#include "qor/platform/OSVersion.h"
 #include "tests/engine/support/EngineTestSupport.h"
 
 namespace enginetest {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "common/storage/QORCommonData.h"
-#include "platform/http/URLSession.h"
-#include "platform/keychain/Keychain.h"
-#include "sdk/enrollment/QOREnrollmentController.h"
+#include "qor/common/storage/QORCommonData.h"
+#include "qor/platform/http/URLSession.h"
+#include "qor/platform/keychain/Keychain.h"
+#include "qor/sdk/enrollment/QOREnrollmentController.h"
 #include "tests/authorization/AuthorizationTestSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "common/log/QORLog.h"
-#include "common/log/QORLogFormat.h"
-#include "platform/SystemLog.h"
+#include "qor/common/log/QORLog.h"
+#include "qor/common/log/QORLogFormat.h"
+#include "qor/platform/SystemLog.h"
 
 using qor::QORLog;
 using qor::QORLogArgument;

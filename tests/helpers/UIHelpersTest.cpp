@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "common/ui/QORAttributedStringUtils.h"
-#include "common/ui/QORCommonClasses.h"
-#include "common/ui/QOREllipticButton.h"
-#include "common/ui/QORFlatEllipticButton.h"
-#include "common/ui/QORRoundButton.h"
-#include "platform/ui/Bundle.h"
-#include "platform/ui/ClassRegistry.h"
+#include "qor/common/ui/QORAttributedStringUtils.h"
+#include "qor/common/ui/QORCommonClasses.h"
+#include "qor/common/ui/QOREllipticButton.h"
+#include "qor/common/ui/QORFlatEllipticButton.h"
+#include "qor/common/ui/QORRoundButton.h"
+#include "qor/platform/ui/Bundle.h"
+#include "qor/platform/ui/ClassRegistry.h"
 
 using platform::AttributedString;
 using platform::Color;

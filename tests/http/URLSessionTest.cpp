@@ -9,11 +9,11 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/Base64.h"
-#include "platform/Json.h"
-#include "platform/http/HTTPFieldName.h"
-#include "platform/http/URLError.h"
-#include "platform/http/URLSession.h"
+#include "qor/platform/Base64.h"
+#include "qor/platform/Json.h"
+#include "qor/platform/http/HTTPFieldName.h"
+#include "qor/platform/http/URLError.h"
+#include "qor/platform/http/URLSession.h"
 #include "tests/http/support/RefServer.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/devices/Device.h"
-#include "sdk/integrity/QORDeviceIntegrity.h"
-#include "sdk/integrity/QORIntegrityArtifact.h"
+#include "qor/platform/devices/Device.h"
+#include "qor/sdk/integrity/QORDeviceIntegrity.h"
+#include "qor/sdk/integrity/QORIntegrityArtifact.h"
 
 namespace {
 

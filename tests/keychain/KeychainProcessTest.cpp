@@ -10,8 +10,8 @@
 #include <random>
 #include <sstream>
 
-#include "common/keychain/ZIBKeychain.h"
-#include "platform/keychain/Keychain.h"
+#include "qor/common/keychain/ZIBKeychain.h"
+#include "qor/platform/keychain/Keychain.h"
 #include "tests/support/TestSupport.h"
 
 using namespace platform;

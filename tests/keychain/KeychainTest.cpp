@@ -7,9 +7,9 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/Clock.h"
-#include "platform/SystemLog.h"
-#include "platform/keychain/Keychain.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/SystemLog.h"
+#include "qor/platform/keychain/Keychain.h"
 #include "tests/support/TestSupport.h"
 
 using namespace platform;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/keychain/Keychain.h"
+#include "qor/platform/keychain/Keychain.h"
 
 namespace qortest {
 

@@ -3,8 +3,8 @@
 #include <set>
 #include <thread>
 
-#include "common/keychain/ZIBKeychain.h"
-#include "common/keychain/internal/ZIBKeychainErrorTexts.h"
+#include "qor/common/keychain/ZIBKeychain.h"
+#include "qor/common/keychain/internal/ZIBKeychainErrorTexts.h"
 #include "tests/keychain/KeychainTestSupport.h"
 
 using namespace qor;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/request/QORJsonByteObjectConverter.h"
+#include "qor/common/request/QORJsonByteObjectConverter.h"
 
 using platform::Json;
 using qor::QORJsonByteObjectConverter;

@@ -2,12 +2,12 @@
 // what we seal opens there, and what it seals opens here.
 #include <gtest/gtest.h>
 
-#include "common/crypto/QORCryptUtilsAsymmetric.h"
-#include "common/crypto/QORCryptUtilsB64.h"
-#include "common/keystore/SensitiveDataManager.h"
-#include "common/storage/QORCommonData.h"
-#include "platform/Base64.h"
-#include "platform/Random.h"
+#include "qor/common/crypto/QORCryptUtilsAsymmetric.h"
+#include "qor/common/crypto/QORCryptUtilsB64.h"
+#include "qor/common/keystore/SensitiveDataManager.h"
+#include "qor/common/storage/QORCommonData.h"
+#include "qor/platform/Base64.h"
+#include "qor/platform/Random.h"
 #include "tests/keychain/KeychainTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/crypto/KeyBytes.h"

@@ -10,9 +10,9 @@
 #include <random>
 #include <string>
 
-#include "common/crypto/QORCryptUtilsAsymmetric.h"
-#include "common/keystore/SensitiveDataManager.h"
-#include "platform/keychain/Keychain.h"
+#include "qor/common/crypto/QORCryptUtilsAsymmetric.h"
+#include "qor/common/keystore/SensitiveDataManager.h"
+#include "qor/platform/keychain/Keychain.h"
 #include "tests/support/TestSupport.h"
 #include "tests/crypto/KeyBytes.h"
 

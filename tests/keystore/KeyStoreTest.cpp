@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "common/crypto/QORCryptUtilsAsymmetric.h"
-#include "common/crypto/QORCryptUtilsB64.h"
-#include "common/keystore/SensitiveDataManager.h"
-#include "common/request/QORJsonByteObjectConverter.h"
-#include "common/storage/QORCommonData.h"
-#include "common/storage/QORSecureStorage.h"
-#include "platform/Random.h"
+#include "qor/common/crypto/QORCryptUtilsAsymmetric.h"
+#include "qor/common/crypto/QORCryptUtilsB64.h"
+#include "qor/common/keystore/SensitiveDataManager.h"
+#include "qor/common/request/QORJsonByteObjectConverter.h"
+#include "qor/common/storage/QORCommonData.h"
+#include "qor/common/storage/QORSecureStorage.h"
+#include "qor/platform/Random.h"
 #include "tests/keychain/KeychainTestSupport.h"
 #include "tests/crypto/KeyBytes.h"
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "KivAbstractCore/DeclinedTransactionData.h"
-#include "KivAbstractCore/FlutterEngineDependency.h"
-#include "KivAbstractCore/KivData.h"
-#include "KivAbstractCore/LocalStorageCustomFontConfig.h"
-#include "KivAbstractCore/TransactionRequest.h"
-#include "platform/Queue.h"
+#include "qor/KivAbstractCore/DeclinedTransactionData.h"
+#include "qor/KivAbstractCore/FlutterEngineDependency.h"
+#include "qor/KivAbstractCore/KivData.h"
+#include "qor/KivAbstractCore/LocalStorageCustomFontConfig.h"
+#include "qor/KivAbstractCore/TransactionRequest.h"
+#include "qor/platform/Queue.h"
 #include "tests/support/ScriptedKivApi.h"
 
 using platform::Json;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "KivAbstractCore/CrossPlatformUIReceivers.h"
+#include "qor/KivAbstractCore/CrossPlatformUIReceivers.h"
 
 using qor::CrossPlatformUIReceivers;
 using qor::crossPlatformUIReceiversFromRawValue;

@@ -5,11 +5,11 @@
 #include <limits>
 #include <ostream>
 
-#include "KivAbstractCore/FontLoadRequest.h"
-#include "KivAbstractCore/KivDecodingError.h"
-#include "KivAbstractCore/PrivateChannelData.h"
-#include "KivAbstractCore/TransactionRequest.h"
-#include "platform/Json.h"
+#include "qor/KivAbstractCore/FontLoadRequest.h"
+#include "qor/KivAbstractCore/KivDecodingError.h"
+#include "qor/KivAbstractCore/PrivateChannelData.h"
+#include "qor/KivAbstractCore/TransactionRequest.h"
+#include "qor/platform/Json.h"
 #include "tests/support/TestSupport.h"
 
 using platform::Json;

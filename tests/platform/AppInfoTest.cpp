@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/AppInfo.h"
+#include "qor/platform/AppInfo.h"
 
 using platform::AppInfo;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/Base64.h"
+#include "qor/platform/Base64.h"
 
 using platform::base64Decode;
 using platform::base64Encode;

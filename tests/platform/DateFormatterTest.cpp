@@ -4,7 +4,7 @@
 #include <random>
 #include <sstream>
 
-#include "platform/DateFormatter.h"
+#include "qor/platform/DateFormatter.h"
 #include "tests/support/TestSupport.h"
 
 using platform::DateFormatter;

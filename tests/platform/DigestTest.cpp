@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "platform/Bytes.h"
-#include "platform/Digest.h"
-#include "platform/Random.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/Digest.h"
+#include "qor/platform/Random.h"
 
 using platform::hexString;
 

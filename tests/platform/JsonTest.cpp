@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Json.h"
+#include "qor/platform/Json.h"
 
 using platform::Json;
 

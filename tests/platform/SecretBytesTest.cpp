@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/Bytes.h"
-#include "platform/SecretBytes.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/SecretBytes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/SystemLog.h"
+#include "qor/platform/SystemLog.h"
 #include "tests/support/TestSupport.h"
 
 using platform::LogCapture;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/URLRequest.h"
+#include "qor/platform/URLRequest.h"
 
 using platform::HTTPHeaderFields;
 using platform::URL;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/URL.h"
+#include "qor/platform/URL.h"
 
 using platform::URL;
 

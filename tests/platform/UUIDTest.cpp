@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "platform/UUID.h"
+#include "qor/platform/UUID.h"
 
 namespace {
 

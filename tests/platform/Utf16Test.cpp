@@ -3,8 +3,8 @@
 #include <random>
 #include <sstream>
 
-#include "platform/Bytes.h"
-#include "platform/Utf16.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/Utf16.h"
 #include "tests/support/TestSupport.h"
 
 using platform::sanitizeUtf8;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/ui/Font.h"
-#include "sdk/TransactionInfo.h"
-#include "sdk/resources/DefaultResourceProvider.h"
+#include "qor/platform/ui/Font.h"
+#include "qor/sdk/TransactionInfo.h"
+#include "qor/sdk/resources/DefaultResourceProvider.h"
 
 using platform::Color;
 using platform::Font;

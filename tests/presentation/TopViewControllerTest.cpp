@@ -2,17 +2,17 @@
 
 #include <functional>
 
-#include "platform/Clock.h"
-#include "platform/ui/AlertController.h"
-#include "platform/ui/Interaction.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/TabBarController.h"
-#include "platform/ui/Window.h"
-#include "sdk/presentation/UIWindowTopViewController.h"
-#include "ui/biometric/QORBiometricAuthViewController.h"
-#include "ui/confirm/QORCommitAuthViewController.h"
-#include "ui/data/QORAuthData.h"
-#include "ui/pin/QORPinViewController.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/ui/AlertController.h"
+#include "qor/platform/ui/Interaction.h"
+#include "qor/platform/ui/NavigationController.h"
+#include "qor/platform/ui/TabBarController.h"
+#include "qor/platform/ui/Window.h"
+#include "qor/sdk/presentation/UIWindowTopViewController.h"
+#include "qor/ui/biometric/QORBiometricAuthViewController.h"
+#include "qor/ui/confirm/QORCommitAuthViewController.h"
+#include "qor/ui/data/QORAuthData.h"
+#include "qor/ui/pin/QORPinViewController.h"
 
 using platform::HeadlessWindow;
 using platform::NavigationController;

@@ -7,20 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "KivAbstractCore/KivData.h"
-#include "KivAbstractCore/NativeHandler.h"
-#include "platform/AppInfo.h"
-#include "platform/Json.h"
-#include "platform/SystemLog.h"
-#include "platform/devices/SimulatedBiometrics.h"
-#include "platform/ui/AlertController.h"
-#include "platform/ui/TransitionLog.h"
-#include "platform/ui/Window.h"
-#include "sdk/QORConstants.h"
-#include "sdk/bridge/KivCommunicator.h"
+#include "qor/KivAbstractCore/KivData.h"
+#include "qor/KivAbstractCore/NativeHandler.h"
+#include "qor/platform/AppInfo.h"
+#include "qor/platform/Json.h"
+#include "qor/platform/SystemLog.h"
+#include "qor/platform/devices/SimulatedBiometrics.h"
+#include "qor/platform/ui/AlertController.h"
+#include "qor/platform/ui/TransitionLog.h"
+#include "qor/platform/ui/Window.h"
+#include "qor/sdk/QORConstants.h"
+#include "qor/sdk/bridge/KivCommunicator.h"
 #include "tests/presenters/PresenterTestSupport.h"
 #include "tests/support/ScriptedKivApi.h"
-#include "ui/confirm/QORCommitAuthViewController.h"
+#include "qor/ui/confirm/QORCommitAuthViewController.h"
 
 namespace qortest {
 namespace {

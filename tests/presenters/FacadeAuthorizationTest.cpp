@@ -2,11 +2,11 @@
 // one, and the module set up with `update` reaching the next native run.
 #include <gtest/gtest.h>
 
-#include "platform/Queue.h"
-#include "sdk/QORModule.h"
+#include "qor/platform/Queue.h"
+#include "qor/sdk/QORModule.h"
 #include "tests/presenters/PresenterTestSupport.h"
 #include "tests/support/ScriptedKivApi.h"
-#include "ui/confirm/QORCommitAuthViewController.h"
+#include "qor/ui/confirm/QORCommitAuthViewController.h"
 
 namespace qortest {
 namespace {

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/Clock.h"
-#include "platform/Queue.h"
-#include "platform/devices/SimulatedBiometrics.h"
-#include "platform/ui/AlertController.h"
-#include "platform/ui/TransitionLog.h"
-#include "platform/ui/Window.h"
-#include "sdk/presentation/QORAuthViewController.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/devices/SimulatedBiometrics.h"
+#include "qor/platform/ui/AlertController.h"
+#include "qor/platform/ui/TransitionLog.h"
+#include "qor/platform/ui/Window.h"
+#include "qor/sdk/presentation/QORAuthViewController.h"
 #include "tests/presenters/PresenterTestSupport.h"
-#include "ui/biometric/QORBiometricAuthViewController.h"
-#include "ui/confirm/QORCommitAuthViewController.h"
-#include "ui/pin/QORPinViewController.h"
+#include "qor/ui/biometric/QORBiometricAuthViewController.h"
+#include "qor/ui/confirm/QORCommitAuthViewController.h"
+#include "qor/ui/pin/QORPinViewController.h"
 
 namespace qortest {
 namespace {

@@ -13,20 +13,20 @@
 #include <string>
 #include <vector>
 
-#include "common/storage/QORCommonData.h"
-#include "common/transport/QORNetworkingUtils.h"
-#include "common/transport/internal/WebSocketFailureFlag.h"
-#include "platform/Queue.h"
-#include "platform/security/TrustStore.h"
-#include "platform/ui/Interaction.h"
-#include "platform/ui/TransitionLog.h"
-#include "platform/ui/Window.h"
-#include "sdk/QORConstants.h"
-#include "sdk/QORModule.h"
-#include "sdk/presentation/QORAuthViewController.h"
+#include "qor/common/storage/QORCommonData.h"
+#include "qor/common/transport/QORNetworkingUtils.h"
+#include "qor/common/transport/internal/WebSocketFailureFlag.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/security/TrustStore.h"
+#include "qor/platform/ui/Interaction.h"
+#include "qor/platform/ui/TransitionLog.h"
+#include "qor/platform/ui/Window.h"
+#include "qor/sdk/QORConstants.h"
+#include "qor/sdk/QORModule.h"
+#include "qor/sdk/presentation/QORAuthViewController.h"
 #include "tests/presenters/PresenterTestSupport.h"
 #include "tests/support/ScriptedKivApi.h"
-#include "ui/confirm/QORCommitAuthViewController.h"
+#include "qor/ui/confirm/QORCommitAuthViewController.h"
 
 namespace qortest {
 namespace {

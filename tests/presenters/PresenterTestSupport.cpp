@@ -1,10 +1,10 @@
 #include "tests/presenters/PresenterTestSupport.h"
 
-#include "platform/AppInfo.h"
-#include "platform/Clock.h"
-#include "platform/Queue.h"
-#include "platform/devices/SimulatedBiometrics.h"
-#include "sdk/QORConstants.h"
+#include "qor/platform/AppInfo.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/devices/SimulatedBiometrics.h"
+#include "qor/sdk/QORConstants.h"
 
 namespace qortest {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "KivAbstractCore/KivApi.h"
-#include "platform/Json.h"
-#include "platform/ui/Interaction.h"
-#include "platform/ui/ViewController.h"
-#include "sdk/TransactionInfo.h"
-#include "sdk/bridge/KivCommunicator.h"
-#include "sdk/presentation/UIManager.h"
+#include "qor/KivAbstractCore/KivApi.h"
+#include "qor/platform/Json.h"
+#include "qor/platform/ui/Interaction.h"
+#include "qor/platform/ui/ViewController.h"
+#include "qor/sdk/TransactionInfo.h"
+#include "qor/sdk/bridge/KivCommunicator.h"
+#include "qor/sdk/presentation/UIManager.h"
 #include "tests/authorization/AuthorizationTestSupport.h"
 
 namespace qortest {

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Queue.h"
+#include "qor/platform/Queue.h"
 
 using namespace std::chrono_literals;
 using platform::BackgroundQueue;

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/Queue.h"
-#include "platform/SequenceChecker.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/SequenceChecker.h"
 
 namespace {
 

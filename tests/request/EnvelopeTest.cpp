@@ -2,16 +2,16 @@
 // the RSA block limit of the header, and how answer bytes become a response.
 #include <gtest/gtest.h>
 
-#include "common/crypto/QORCryptUtilsAsymmetric.h"
-#include "common/crypto/QORCryptUtilsB64.h"
-#include "common/crypto/QORCryptUtilsSymmetric.h"
-#include "common/crypto/QORKeyPair.h"
-#include "common/crypto/internal/LibraryKeys.h"
-#include "common/request/QORBaseRequest.h"
-#include "common/request/QORBaseResponse.h"
-#include "common/request/QORJsonByteObjectConverter.h"
-#include "common/storage/QORCommonData.h"
-#include "platform/keychain/Keychain.h"
+#include "qor/common/crypto/QORCryptUtilsAsymmetric.h"
+#include "qor/common/crypto/QORCryptUtilsB64.h"
+#include "qor/common/crypto/QORCryptUtilsSymmetric.h"
+#include "qor/common/crypto/QORKeyPair.h"
+#include "qor/common/crypto/internal/LibraryKeys.h"
+#include "qor/common/request/QORBaseRequest.h"
+#include "qor/common/request/QORBaseResponse.h"
+#include "qor/common/request/QORJsonByteObjectConverter.h"
+#include "qor/common/storage/QORCommonData.h"
+#include "qor/platform/keychain/Keychain.h"
 #include "tests/crypto/KeyBytes.h"
 
 namespace {

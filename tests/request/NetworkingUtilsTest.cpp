@@ -2,12 +2,12 @@
 // server: judging and error making are pure, and the road choice is seen through a fake road.
 #include <gtest/gtest.h>
 
-#include "common/storage/QORCommonData.h"
-#include "common/transport/QORError.h"
-#include "common/transport/QORNetworkingUtils.h"
-#include "platform/Queue.h"
-#include "platform/http/URLError.h"
-#include "platform/keychain/Keychain.h"
+#include "qor/common/storage/QORCommonData.h"
+#include "qor/common/transport/QORError.h"
+#include "qor/common/transport/QORNetworkingUtils.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/http/URLError.h"
+#include "qor/platform/keychain/Keychain.h"
 #include "tests/http/support/RefServer.h"
 
 namespace {

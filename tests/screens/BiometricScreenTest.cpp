@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "platform/OSVersion.h"
-#include "platform/Queue.h"
-#include "platform/devices/SimulatedBiometrics.h"
-#include "platform/ui/Interaction.h"
+#include "qor/platform/OSVersion.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/devices/SimulatedBiometrics.h"
+#include "qor/platform/ui/Interaction.h"
 #include "tests/screens/ScreenTestSupport.h"
-#include "ui/biometric/QORBiometricAuthViewController.h"
+#include "qor/ui/biometric/QORBiometricAuthViewController.h"
 
 using platform::BiometricAnswer;
 using platform::LABiometryType;

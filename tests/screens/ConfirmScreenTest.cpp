@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "common/theme/QORThemeKeys.h"
-#include "platform/ui/Interaction.h"
+#include "qor/common/theme/QORThemeKeys.h"
+#include "qor/platform/ui/Interaction.h"
 #include "tests/screens/ScreenTestSupport.h"
 #include "tests/theme/ImageFixtures.h"
-#include "ui/biometric/QORBiometricAuthViewController.h"
-#include "ui/confirm/QORAuthInfo.h"
-#include "ui/confirm/QORCommitAuthViewController.h"
+#include "qor/ui/biometric/QORBiometricAuthViewController.h"
+#include "qor/ui/confirm/QORAuthInfo.h"
+#include "qor/ui/confirm/QORCommitAuthViewController.h"
 
 using platform::Color;
 using platform::Size;

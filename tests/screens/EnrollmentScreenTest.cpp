@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "platform/ui/Interaction.h"
-#include "platform/ui/TransitionLog.h"
+#include "qor/platform/ui/Interaction.h"
+#include "qor/platform/ui/TransitionLog.h"
 #include "tests/screens/ScreenTestSupport.h"
-#include "ui/enrollment/QOREnrollmentViewController.h"
-#include "ui/resources/QORNativeScreens.h"
+#include "qor/ui/enrollment/QOREnrollmentViewController.h"
+#include "qor/ui/resources/QORNativeScreens.h"
 
 using platform::TransitionRecord;
 using qor::QOREnrollmentViewController;

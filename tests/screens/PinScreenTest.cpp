@@ -4,16 +4,16 @@
 #include <map>
 #include <set>
 
-#include "platform/Queue.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Interaction.h"
-#include "platform/ui/ScreenText.h"
-#include "platform/ui/TransitionLog.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/ui/Application.h"
+#include "qor/platform/ui/Interaction.h"
+#include "qor/platform/ui/ScreenText.h"
+#include "qor/platform/ui/TransitionLog.h"
 #include "tests/screens/ScreenTestSupport.h"
-#include "ui/pin/QORKeyboard.h"
-#include "ui/pin/QORKeyboardButton.h"
-#include "ui/pin/QORPinViewController.h"
-#include "ui/pin/internal/UniformRandom.h"
+#include "qor/ui/pin/QORKeyboard.h"
+#include "qor/ui/pin/QORKeyboardButton.h"
+#include "qor/ui/pin/QORPinViewController.h"
+#include "qor/ui/pin/internal/UniformRandom.h"
 
 using platform::TapResult;
 using qor::QORKeyboard;

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "platform/ui/Font.h"
-#include "ui/DefaultQorUiVersion.h"
-#include "ui/data/QORAuthData.h"
-#include "ui/data/QORConfirmationDescription.h"
-#include "ui/data/QORPayment.h"
+#include "qor/platform/ui/Font.h"
+#include "qor/ui/DefaultQorUiVersion.h"
+#include "qor/ui/data/QORAuthData.h"
+#include "qor/ui/data/QORConfirmationDescription.h"
+#include "qor/ui/data/QORPayment.h"
 
 using platform::Color;
 using platform::Font;

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "common/theme/QORThemeKeys.h"
-#include "platform/Queue.h"
-#include "platform/devices/SimulatedBiometrics.h"
+#include "qor/common/theme/QORThemeKeys.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/devices/SimulatedBiometrics.h"
 
 namespace qortest {
 

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "common/theme/QORTheme.h"
-#include "platform/Clock.h"
-#include "platform/ui/Color.h"
-#include "platform/ui/Interaction.h"
-#include "platform/ui/ViewController.h"
-#include "ui/data/QORAuthData.h"
-#include "ui/protocols/QORBiometricAuthViewControllerDelegate.h"
-#include "ui/protocols/QORCommitAuthViewControllerDelegate.h"
-#include "ui/protocols/QORPinViewControllerDelegate.h"
+#include "qor/common/theme/QORTheme.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/ui/Color.h"
+#include "qor/platform/ui/Interaction.h"
+#include "qor/platform/ui/ViewController.h"
+#include "qor/ui/data/QORAuthData.h"
+#include "qor/ui/protocols/QORBiometricAuthViewControllerDelegate.h"
+#include "qor/ui/protocols/QORCommitAuthViewControllerDelegate.h"
+#include "qor/ui/protocols/QORPinViewControllerDelegate.h"
 
 namespace qortest {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Base64.h"
-#include "platform/Bytes.h"
+#include "qor/platform/Base64.h"
+#include "qor/platform/Bytes.h"
 #include "tests/support/MemoryScan.h"
 
 namespace qortest {

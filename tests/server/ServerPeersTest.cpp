@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/websocket/client/WebSocket.h"
+#include "qor/common/websocket/client/WebSocket.h"
 #include "tests/engine/support/PeerServer.h"
 #include "tests/server/support/ServerHarness.h"
 #include "tests/support/TestSupport.h"

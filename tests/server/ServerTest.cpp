@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "common/websocket/http/FoundationHTTPServerHandler.h"
-#include "platform/http/HTTPMessage.h"
+#include "qor/common/websocket/http/FoundationHTTPServerHandler.h"
+#include "qor/platform/http/HTTPMessage.h"
 #include "tests/server/support/ServerHarness.h"
 
 namespace servertest {

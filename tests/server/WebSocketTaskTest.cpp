@@ -3,8 +3,8 @@
 // still waits, and what it refuses.
 #include <gtest/gtest.h>
 
-#include "common/websocket/urlsession/EngineWebSocketTask.h"
-#include "platform/http/URLError.h"
+#include "qor/common/websocket/urlsession/EngineWebSocketTask.h"
+#include "qor/platform/http/URLError.h"
 #include "tests/engine/support/PeerServer.h"
 #include "tests/server/support/ServerHarness.h"
 

@@ -3,8 +3,8 @@
 #include <functional>
 #include <set>
 
-#include "common/storage/QORCommonData.h"
-#include "common/storage/QORSecureStorage.h"
+#include "qor/common/storage/QORCommonData.h"
+#include "qor/common/storage/QORSecureStorage.h"
 #include "tests/keychain/KeychainTestSupport.h"
 #include "tests/support/TestSupport.h"
 

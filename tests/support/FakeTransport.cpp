@@ -1,6 +1,6 @@
 #include "tests/support/FakeTransport.h"
 
-#include "platform/URL.h"
+#include "qor/platform/URL.h"
 
 namespace qortest {
 

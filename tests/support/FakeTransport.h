@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/websocket/transport/Transport.h"
-#include "platform/Queue.h"
+#include "qor/common/websocket/transport/Transport.h"
+#include "qor/platform/Queue.h"
 
 namespace qortest {
 

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/Bytes.h"
+#include "qor/platform/Bytes.h"
 
 namespace qortest {
 

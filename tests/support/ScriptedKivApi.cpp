@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "KivAbstractCore/DeclinedTransactionData.h"
-#include "KivAbstractCore/KivData.h"
-#include "KivAbstractCore/Parcel.h"
-#include "platform/Queue.h"
+#include "qor/KivAbstractCore/DeclinedTransactionData.h"
+#include "qor/KivAbstractCore/KivData.h"
+#include "qor/KivAbstractCore/Parcel.h"
+#include "qor/platform/Queue.h"
 
 namespace qortest {
 

@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "KivAbstractCore/KivApi.h"
-#include "KivAbstractCore/NativeHandler.h"
-#include "platform/Json.h"
+#include "qor/KivAbstractCore/KivApi.h"
+#include "qor/KivAbstractCore/NativeHandler.h"
+#include "qor/platform/Json.h"
 
 namespace qortest {
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/Queue.h"
-#include "platform/socket/internal/Channel.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/socket/internal/Channel.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -4,11 +4,11 @@
 
 #include <map>
 
-#include "common/storage/QORCommonData.h"
-#include "common/theme/QORThemeKeys.h"
-#include "sdk/tenants/QORLinkTenantController.h"
-#include "sdk/tenants/QORUnlinkTenantController.h"
-#include "sdk/tenants/QORUpdateTenantController.h"
+#include "qor/common/storage/QORCommonData.h"
+#include "qor/common/theme/QORThemeKeys.h"
+#include "qor/sdk/tenants/QORLinkTenantController.h"
+#include "qor/sdk/tenants/QORUnlinkTenantController.h"
+#include "qor/sdk/tenants/QORUpdateTenantController.h"
 #include "tests/actions/ActionsTestSupport.h"
 
 namespace qortest {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "common/request/DictionaryQOR.h"
+#include "qor/common/request/DictionaryQOR.h"
 
 using platform::Color;
 using platform::Json;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "platform/Bytes.h"
+#include "qor/platform/Bytes.h"
 
 namespace qortest {
 

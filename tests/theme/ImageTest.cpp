@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/ui/Image.h"
+#include "qor/platform/ui/Image.h"
 #include "tests/theme/ImageFixtures.h"
 
 using platform::Bytes;

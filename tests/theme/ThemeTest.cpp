@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "common/theme/QORTheme.h"
-#include "platform/Base64.h"
+#include "qor/common/theme/QORTheme.h"
+#include "qor/platform/Base64.h"
 #include "tests/theme/ImageFixtures.h"
 
 using platform::Color;

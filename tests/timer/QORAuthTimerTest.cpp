@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Clock.h"
-#include "platform/Queue.h"
-#include "ui/timer/QORAuthTimer.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/Queue.h"
+#include "qor/ui/timer/QORAuthTimer.h"
 
 using platform::MainQueue;
 using platform::VirtualTime;

@@ -8,16 +8,16 @@
 #include <string_view>
 #include <thread>
 
-#include "common/websocket/security/FoundationSecurity.h"
-#include "common/websocket/transport/FoundationTransport.h"
-#include "common/websocket/transport/FoundationTransportError.h"
-#include "common/websocket/transport/TCPTransport.h"
-#include "common/websocket/transport/TCPTransportError.h"
-#include "platform/Digest.h"
-#include "platform/Random.h"
-#include "platform/URL.h"
-#include "platform/socket/NWListener.h"
-#include "platform/socket/NetworkErrors.h"
+#include "qor/common/websocket/security/FoundationSecurity.h"
+#include "qor/common/websocket/transport/FoundationTransport.h"
+#include "qor/common/websocket/transport/FoundationTransportError.h"
+#include "qor/common/websocket/transport/TCPTransport.h"
+#include "qor/common/websocket/transport/TCPTransportError.h"
+#include "qor/platform/Digest.h"
+#include "qor/platform/Random.h"
+#include "qor/platform/URL.h"
+#include "qor/platform/socket/NWListener.h"
+#include "qor/platform/socket/NetworkErrors.h"
 #include "tests/transport/PeerProcess.h"
 #include "tests/transport/TransportTestUtil.h"
 

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "platform/security/TrustStore.h"
-#include "platform/socket/internal/Channel.h"
+#include "qor/platform/security/TrustStore.h"
+#include "qor/platform/socket/internal/Channel.h"
 
 namespace transporttest {
 

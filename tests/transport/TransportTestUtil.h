@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/websocket/transport/TransportEventClient.h"
+#include "qor/common/websocket/transport/TransportEventClient.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,10 +1,10 @@
 // Trust objects and FoundationSecurity::evaluateTrust on every system-version branch.
 #include <gtest/gtest.h>
 
-#include "common/websocket/security/FoundationSecurity.h"
-#include "common/websocket/security/FoundationSecurityError.h"
-#include "platform/OSVersion.h"
-#include "platform/security/SecTrust.h"
+#include "qor/common/websocket/security/FoundationSecurity.h"
+#include "qor/common/websocket/security/FoundationSecurityError.h"
+#include "qor/platform/OSVersion.h"
+#include "qor/platform/security/SecTrust.h"
 #include "tests/transport/TransportTestUtil.h"
 
 namespace {

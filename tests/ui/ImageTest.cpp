@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "platform/Base64.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/Snapshot.h"
-#include "platform/ui/View.h"
+#include "qor/platform/Base64.h"
+#include "qor/platform/ui/Image.h"
+#include "qor/platform/ui/Snapshot.h"
+#include "qor/platform/ui/View.h"
 #include "tests/support/TestSupport.h"
 #include "tests/theme/ImageFixtures.h"
 

@@ -2,16 +2,16 @@
 
 #include <mutex>
 
-#include "platform/AppInfo.h"
-#include "platform/SystemLog.h"
-#include "platform/ui/Bundle.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/ClassRegistry.h"
-#include "platform/ui/Interaction.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/Nib.h"
-#include "platform/ui/Storyboard.h"
-#include "platform/ui/ViewController.h"
+#include "qor/platform/AppInfo.h"
+#include "qor/platform/SystemLog.h"
+#include "qor/platform/ui/Bundle.h"
+#include "qor/platform/ui/Button.h"
+#include "qor/platform/ui/ClassRegistry.h"
+#include "qor/platform/ui/Interaction.h"
+#include "qor/platform/ui/Label.h"
+#include "qor/platform/ui/Nib.h"
+#include "qor/platform/ui/Storyboard.h"
+#include "qor/platform/ui/ViewController.h"
 
 using platform::Bundle;
 using platform::Button;

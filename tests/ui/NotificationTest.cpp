@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "platform/ui/Application.h"
-#include "platform/ui/NotificationCenter.h"
+#include "qor/platform/ui/Application.h"
+#include "qor/platform/ui/NotificationCenter.h"
 
 using platform::Notification;
 using platform::NotificationCenter;

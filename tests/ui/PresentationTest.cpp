@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "platform/Queue.h"
-#include "platform/SystemLog.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Interaction.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/TransitionLog.h"
-#include "platform/ui/View.h"
-#include "platform/ui/Window.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/SystemLog.h"
+#include "qor/platform/ui/Button.h"
+#include "qor/platform/ui/Interaction.h"
+#include "qor/platform/ui/NavigationController.h"
+#include "qor/platform/ui/TransitionLog.h"
+#include "qor/platform/ui/View.h"
+#include "qor/platform/ui/Window.h"
 #include "tests/ui/UiTestSupport.h"
 
 using platform::Clock;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/ui/AttributedString.h"
-#include "platform/ui/Label.h"
+#include "qor/platform/ui/AttributedString.h"
+#include "qor/platform/ui/Label.h"
 
 using platform::AttributedString;
 using platform::Color;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Clock.h"
-#include "platform/Queue.h"
-#include "platform/ui/ViewController.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/ui/ViewController.h"
 
 namespace qortest {
 

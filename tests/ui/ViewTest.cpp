@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "platform/SystemLog.h"
-#include "platform/ui/ActivityIndicatorView.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Geometry.h"
-#include "platform/ui/Interaction.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/Window.h"
+#include "qor/platform/SystemLog.h"
+#include "qor/platform/ui/ActivityIndicatorView.h"
+#include "qor/platform/ui/Button.h"
+#include "qor/platform/ui/Geometry.h"
+#include "qor/platform/ui/Interaction.h"
+#include "qor/platform/ui/Label.h"
+#include "qor/platform/ui/Window.h"
 
 using platform::Button;
 using platform::LayoutAttribute;

@@ -3,7 +3,7 @@
 #include <random>
 
 #include "WebSocketTestUtil.h"
-#include "common/websocket/compression/WSCompression.h"
+#include "qor/common/websocket/compression/WSCompression.h"
 
 using namespace wstest;
 using qor::FrameOpCode;

@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "platform/Clock.h"
-#include "platform/http/HTTPCookieStorage.h"
-#include "platform/http/HTTPMessage.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/http/HTTPCookieStorage.h"
+#include "qor/platform/http/HTTPMessage.h"
 
 using platform::HTTPCookie;
 using platform::HTTPCookieStorage;

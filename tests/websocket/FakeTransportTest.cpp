@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "WebSocketTestUtil.h"
-#include "platform/URL.h"
+#include "qor/platform/URL.h"
 #include "tests/support/FakeTransport.h"
 
 namespace {

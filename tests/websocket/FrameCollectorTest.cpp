@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "WebSocketTestUtil.h"
-#include "common/websocket/framer/UTF8.h"
+#include "qor/common/websocket/framer/UTF8.h"
 
 using namespace wstest;
 using qor::Frame;

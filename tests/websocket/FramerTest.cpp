@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "WebSocketTestUtil.h"
-#include "common/websocket/framer/FrameReader.h"
-#include "common/websocket/framer/WSBytes.h"
+#include "qor/common/websocket/framer/FrameReader.h"
+#include "qor/common/websocket/framer/WSBytes.h"
 
 using namespace wstest;
 using qor::Frame;

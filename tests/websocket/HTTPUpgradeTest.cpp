@@ -3,14 +3,14 @@
 #include <set>
 
 #include "WebSocketTestUtil.h"
-#include "common/websocket/http/FoundationHTTPHandler.h"
-#include "common/websocket/http/HTTPUpgradeError.h"
-#include "common/websocket/http/HTTPWSHeader.h"
-#include "common/websocket/http/StringHTTPHandler.h"
-#include "common/websocket/http/URLParts.h"
-#include "common/websocket/security/FoundationSecurity.h"
-#include "platform/Base64.h"
-#include "platform/http/HTTPCookieStorage.h"
+#include "qor/common/websocket/http/FoundationHTTPHandler.h"
+#include "qor/common/websocket/http/HTTPUpgradeError.h"
+#include "qor/common/websocket/http/HTTPWSHeader.h"
+#include "qor/common/websocket/http/StringHTTPHandler.h"
+#include "qor/common/websocket/http/URLParts.h"
+#include "qor/common/websocket/security/FoundationSecurity.h"
+#include "qor/platform/Base64.h"
+#include "qor/platform/http/HTTPCookieStorage.h"
 
 using namespace wstest;
 using platform::URL;

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "WebSocketTestUtil.h"
-#include "common/websocket/compression/WSCompression.h"
-#include "platform/Json.h"
+#include "qor/common/websocket/compression/WSCompression.h"
+#include "qor/platform/Json.h"
 #include "tests/support/TestSupport.h"
 
 using namespace wstest;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "common/websocket/compression/WSCompression.h"
-#include "common/websocket/framer/FrameCollector.h"
-#include "common/websocket/framer/WSFramer.h"
-#include "platform/Bytes.h"
+#include "qor/common/websocket/compression/WSCompression.h"
+#include "qor/common/websocket/framer/FrameCollector.h"
+#include "qor/common/websocket/framer/WSFramer.h"
+#include "qor/platform/Bytes.h"
 
 namespace wstest {
 

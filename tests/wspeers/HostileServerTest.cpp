@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "platform/security/TrustStore.h"
-#include "platform/socket/NetworkErrors.h"
+#include "qor/platform/security/TrustStore.h"
+#include "qor/platform/socket/NetworkErrors.h"
 #include "tests/engine/support/EngineTestSupport.h"
 #include "tests/engine/support/PeerServer.h"
 #include "tests/support/TestCertificates.h"

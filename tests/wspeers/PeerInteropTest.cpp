@@ -7,9 +7,9 @@
 #include <atomic>
 #include <random>
 
-#include "common/websocket/compression/WSCompression.h"
-#include "platform/http/HTTPFieldName.h"
-#include "platform/security/TrustStore.h"
+#include "qor/common/websocket/compression/WSCompression.h"
+#include "qor/platform/http/HTTPFieldName.h"
+#include "qor/platform/security/TrustStore.h"
 #include "tests/engine/support/EngineTestSupport.h"
 #include "tests/engine/support/PeerServer.h"
 #include "tests/support/TestCertificates.h"

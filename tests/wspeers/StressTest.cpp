@@ -6,7 +6,7 @@
 #include <random>
 #include <thread>
 
-#include "platform/Digest.h"
+#include "qor/platform/Digest.h"
 #include "tests/engine/support/EngineTestSupport.h"
 #include "tests/engine/support/PeerServer.h"
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "common/crypto/QORCryptUtilsAsymmetric.h"
-#include "common/crypto/internal/LibraryKeys.h"
+#include "qor/common/crypto/QORCryptUtilsAsymmetric.h"
+#include "qor/common/crypto/internal/LibraryKeys.h"
 
 namespace qorbench {
 

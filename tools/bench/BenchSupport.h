@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
-#include "common/crypto/QORKeyPair.h"
-#include "common/crypto/internal/PlatformRandom.h"
-#include "platform/Bytes.h"
+#include "qor/common/crypto/QORKeyPair.h"
+#include "qor/common/crypto/internal/PlatformRandom.h"
+#include "qor/platform/Bytes.h"
 
 namespace qorbench {
 

@@ -12,8 +12,8 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
-#include "common/crypto/QORCryptUtilsAsymmetric.h"
-#include "common/crypto/QORCryptUtilsSymmetric.h"
+#include "qor/common/crypto/QORCryptUtilsAsymmetric.h"
+#include "qor/common/crypto/QORCryptUtilsSymmetric.h"
 #include "tools/bench/BenchSupport.h"
 
 namespace qorbench {

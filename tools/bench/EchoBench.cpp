@@ -20,8 +20,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/websocket/client/WebSocket.h"
-#include "platform/Queue.h"
+#include "qor/common/websocket/client/WebSocket.h"
+#include "qor/platform/Queue.h"
 #include "tests/support/TestSupport.h"
 #include "tools/bench/BenchSupport.h"
 #include "tools/bench/EchoWorkloads.h"

@@ -17,10 +17,10 @@
 #include <string>
 #include <thread>
 
-#include "common/transport/QORNetworkingUtils.h"
-#include "platform/Queue.h"
-#include "platform/URL.h"
-#include "platform/http/URLSession.h"
+#include "qor/common/transport/QORNetworkingUtils.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/URL.h"
+#include "qor/platform/http/URLSession.h"
 #include "tests/support/TestCertificates.h"
 #include "tools/bench/BenchSupport.h"
 

@@ -14,16 +14,16 @@
 #include <array>
 #include <chrono>
 
-#include "common/actions/QORBaseClientAction.h"
-#include "common/crypto/QORCryptUtilsAsymmetric.h"
-#include "common/crypto/QORCryptUtilsB64.h"
-#include "common/crypto/QORCryptUtilsSymmetric.h"
-#include "common/keystore/SensitiveDataManager.h"
-#include "common/storage/QORCommonData.h"
-#include "common/transport/QORNetworkingUtils.h"
-#include "platform/Base64.h"
-#include "platform/Json.h"
-#include "platform/keychain/Keychain.h"
+#include "qor/common/actions/QORBaseClientAction.h"
+#include "qor/common/crypto/QORCryptUtilsAsymmetric.h"
+#include "qor/common/crypto/QORCryptUtilsB64.h"
+#include "qor/common/crypto/QORCryptUtilsSymmetric.h"
+#include "qor/common/keystore/SensitiveDataManager.h"
+#include "qor/common/storage/QORCommonData.h"
+#include "qor/common/transport/QORNetworkingUtils.h"
+#include "qor/platform/Base64.h"
+#include "qor/platform/Json.h"
+#include "qor/platform/keychain/Keychain.h"
 #include "tests/support/TestSupport.h"
 #include "tools/bench/BenchSupport.h"
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/websocket/compression/WSCompression.h"
-#include "common/websocket/framer/FrameReader.h"
-#include "common/websocket/framer/WSFramer.h"
+#include "qor/common/websocket/compression/WSCompression.h"
+#include "qor/common/websocket/framer/FrameReader.h"
+#include "qor/common/websocket/framer/WSFramer.h"
 #include "tools/bench/BenchSupport.h"
 
 namespace qorbench {

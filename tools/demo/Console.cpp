@@ -8,7 +8,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "platform/ui/ScreenText.h"
+#include "qor/platform/ui/ScreenText.h"
 
 namespace demo {
 

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "platform/Queue.h"
-#include "platform/URL.h"
-#include "platform/URLRequest.h"
-#include "platform/http/URLSession.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/URL.h"
+#include "qor/platform/URLRequest.h"
+#include "qor/platform/http/URLSession.h"
 
 namespace demo {
 

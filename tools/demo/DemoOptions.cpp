@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "common/crypto/QORCryptUtilsAsymmetric.h"
-#include "platform/Base64.h"
-#include "platform/URL.h"
-#include "platform/http/URLSession.h"
+#include "qor/common/crypto/QORCryptUtilsAsymmetric.h"
+#include "qor/platform/Base64.h"
+#include "qor/platform/URL.h"
+#include "qor/platform/http/URLSession.h"
 
 namespace demo {
 

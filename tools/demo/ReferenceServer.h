@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/Json.h"
+#include "qor/platform/Json.h"
 
 namespace demo {
 

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "platform/Queue.h"
-#include "platform/devices/SimulatedBiometrics.h"
-#include "platform/ui/Interaction.h"
-#include "platform/ui/ScreenText.h"
-#include "platform/ui/Window.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/devices/SimulatedBiometrics.h"
+#include "qor/platform/ui/Interaction.h"
+#include "qor/platform/ui/ScreenText.h"
+#include "qor/platform/ui/Window.h"
 #include "tools/demo/Console.h"
-#include "ui/biometric/QORBiometricAuthViewController.h"
-#include "ui/confirm/QORCommitAuthViewController.h"
-#include "ui/pin/QORPinViewController.h"
+#include "qor/ui/biometric/QORBiometricAuthViewController.h"
+#include "qor/ui/confirm/QORCommitAuthViewController.h"
+#include "qor/ui/pin/QORPinViewController.h"
 
 namespace demo {
 

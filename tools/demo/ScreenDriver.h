@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/Clock.h"
-#include "platform/ui/ViewController.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/ui/ViewController.h"
 #include "tools/demo/TextModule.h"
 
 namespace demo {

@@ -3,10 +3,10 @@
 #include <tuple>
 #include <utility>
 
-#include "KivAbstractCore/DeclinedTransactionData.h"
-#include "KivAbstractCore/FlutterEngineDependency.h"
-#include "platform/Json.h"
-#include "platform/Queue.h"
+#include "qor/KivAbstractCore/DeclinedTransactionData.h"
+#include "qor/KivAbstractCore/FlutterEngineDependency.h"
+#include "qor/platform/Json.h"
+#include "qor/platform/Queue.h"
 #include "tools/demo/Console.h"
 
 namespace demo {

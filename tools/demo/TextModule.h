@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "KivAbstractCore/KivApi.h"
-#include "KivAbstractCore/KivData.h"
-#include "KivAbstractCore/Parcel.h"
+#include "qor/KivAbstractCore/KivApi.h"
+#include "qor/KivAbstractCore/KivData.h"
+#include "qor/KivAbstractCore/Parcel.h"
 
 namespace demo {
 

@@ -1,7 +1,7 @@
-#include "ui/biometric/QORBiometricAuthViewController.h"
+#include "qor/ui/biometric/QORBiometricAuthViewController.h"
 
-#include "platform/OSVersion.h"
-#include "platform/Queue.h"
+#include "qor/platform/OSVersion.h"
+#include "qor/platform/Queue.h"
 
 namespace qor {
 namespace {

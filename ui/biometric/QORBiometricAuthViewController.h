@@ -15,11 +15,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/devices/LAContext.h"
-#include "ui/DefaultQorUiExport.h"
-#include "ui/controls/QORApprovalViewController.h"
-#include "ui/protocols/QORBiometricAuthViewControllerDelegate.h"
-#include "ui/resources/QORNativeScreens.h"
+#include "qor/platform/devices/LAContext.h"
+#include "qor/ui/DefaultQorUiExport.h"
+#include "qor/ui/controls/QORApprovalViewController.h"
+#include "qor/ui/protocols/QORBiometricAuthViewControllerDelegate.h"
+#include "qor/ui/resources/QORNativeScreens.h"
 
 namespace qor {
 

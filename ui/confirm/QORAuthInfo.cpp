@@ -1,6 +1,6 @@
-#include "ui/confirm/QORAuthInfo.h"
+#include "qor/ui/confirm/QORAuthInfo.h"
 
-#include "platform/ui/View.h"
+#include "qor/platform/ui/View.h"
 
 namespace qor {
 namespace {

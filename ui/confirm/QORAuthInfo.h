@@ -11,11 +11,11 @@
 
 #include <memory>
 
-#include "common/theme/QORTheme.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "ui/controls/QORXIBControl.h"
-#include "ui/data/QORAuthData.h"
+#include "qor/common/theme/QORTheme.h"
+#include "qor/platform/ui/ImageView.h"
+#include "qor/platform/ui/Label.h"
+#include "qor/ui/controls/QORXIBControl.h"
+#include "qor/ui/data/QORAuthData.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "ui/confirm/QORCommitAuthViewController.h"
+#include "qor/ui/confirm/QORCommitAuthViewController.h"
 
 namespace qor {
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "ui/DefaultQorUiExport.h"
-#include "ui/controls/QORApprovalViewController.h"
-#include "ui/protocols/QORCommitAuthViewControllerDelegate.h"
-#include "ui/resources/QORNativeScreens.h"
+#include "qor/ui/DefaultQorUiExport.h"
+#include "qor/ui/controls/QORApprovalViewController.h"
+#include "qor/ui/protocols/QORCommitAuthViewControllerDelegate.h"
+#include "qor/ui/resources/QORNativeScreens.h"
 
 namespace qor {
 

@@ -1,7 +1,7 @@
-#include "ui/controls/QORApprovalViewController.h"
+#include "qor/ui/controls/QORApprovalViewController.h"
 
-#include "platform/ui/View.h"
-#include "ui/controls/internal/ThemeColours.h"
+#include "qor/platform/ui/View.h"
+#include "qor/ui/controls/internal/ThemeColours.h"
 
 namespace qor {
 

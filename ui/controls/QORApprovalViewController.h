@@ -9,14 +9,14 @@
 
 #include <memory>
 
-#include "common/theme/QORTheme.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/ViewController.h"
-#include "ui/DefaultQorUiExport.h"
-#include "ui/confirm/QORAuthInfo.h"
-#include "ui/data/QORAuthData.h"
-#include "platform/SequenceChecker.h"
+#include "qor/common/theme/QORTheme.h"
+#include "qor/platform/ui/Button.h"
+#include "qor/platform/ui/Label.h"
+#include "qor/platform/ui/ViewController.h"
+#include "qor/ui/DefaultQorUiExport.h"
+#include "qor/ui/confirm/QORAuthInfo.h"
+#include "qor/ui/data/QORAuthData.h"
+#include "qor/platform/SequenceChecker.h"
 
 namespace qor {
 

@@ -1,9 +1,9 @@
-#include "ui/controls/QORXIBControl.h"
+#include "qor/ui/controls/QORXIBControl.h"
 
-#include "platform/SystemLog.h"
-#include "platform/ui/Bundle.h"
-#include "platform/ui/Nib.h"
-#include "ui/resources/QORNativeScreens.h"
+#include "qor/platform/SystemLog.h"
+#include "qor/platform/ui/Bundle.h"
+#include "qor/platform/ui/Nib.h"
+#include "qor/ui/resources/QORNativeScreens.h"
 
 namespace qor {
 

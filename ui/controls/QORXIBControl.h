@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "platform/ui/Control.h"
-#include "platform/ui/Geometry.h"
-#include "platform/SequenceChecker.h"
+#include "qor/platform/ui/Control.h"
+#include "qor/platform/ui/Geometry.h"
+#include "qor/platform/SequenceChecker.h"
 
 namespace qor {
 

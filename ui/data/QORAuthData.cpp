@@ -1,8 +1,8 @@
-#include "ui/data/QORAuthData.h"
+#include "qor/ui/data/QORAuthData.h"
 
 #include <algorithm>
 
-#include "ui/data/QORConfirmationDescription.h"
+#include "qor/ui/data/QORConfirmationDescription.h"
 
 namespace qor {
 namespace {

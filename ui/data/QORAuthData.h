@@ -18,10 +18,10 @@
 #include <optional>
 #include <vector>
 
-#include "platform/ui/AttributedString.h"
-#include "ui/DefaultQorUiExport.h"
-#include "ui/data/QORAtomicValue.h"
-#include "ui/data/QORPayment.h"
+#include "qor/platform/ui/AttributedString.h"
+#include "qor/ui/DefaultQorUiExport.h"
+#include "qor/ui/data/QORAtomicValue.h"
+#include "qor/ui/data/QORPayment.h"
 
 namespace qor {
 

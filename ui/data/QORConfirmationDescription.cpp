@@ -1,4 +1,4 @@
-#include "ui/data/QORConfirmationDescription.h"
+#include "qor/ui/data/QORConfirmationDescription.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "ui/data/QOREnrollmentInitData.h"
+#include "qor/ui/data/QOREnrollmentInitData.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "ui/data/QORPayment.h"
+#include "qor/ui/data/QORPayment.h"
 
 #include <charconv>
 #include <cmath>

@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/AttributedString.h"
-#include "ui/DefaultQorUiExport.h"
-#include "ui/data/QORAtomicValue.h"
+#include "qor/platform/ui/AttributedString.h"
+#include "qor/ui/DefaultQorUiExport.h"
+#include "qor/ui/data/QORAtomicValue.h"
 
 namespace qor {
 

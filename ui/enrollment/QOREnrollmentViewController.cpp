@@ -1,4 +1,4 @@
-#include "ui/enrollment/QOREnrollmentViewController.h"
+#include "qor/ui/enrollment/QOREnrollmentViewController.h"
 
 #include <utility>
 

@@ -19,13 +19,13 @@
 #include <functional>
 #include <memory>
 
-#include "common/actions/QORBaseClientActionControllerDelegate.h"
-#include "platform/ui/ActivityIndicatorView.h"
-#include "platform/ui/ViewController.h"
-#include "ui/DefaultQorUiExport.h"
-#include "ui/data/QOREnrollmentInitData.h"
-#include "ui/protocols/QOREnrollmentStartProtocol.h"
-#include "platform/SequenceChecker.h"
+#include "qor/common/actions/QORBaseClientActionControllerDelegate.h"
+#include "qor/platform/ui/ActivityIndicatorView.h"
+#include "qor/platform/ui/ViewController.h"
+#include "qor/ui/DefaultQorUiExport.h"
+#include "qor/ui/data/QOREnrollmentInitData.h"
+#include "qor/ui/protocols/QOREnrollmentStartProtocol.h"
+#include "qor/platform/SequenceChecker.h"
 
 namespace qor {
 

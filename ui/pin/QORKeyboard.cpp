@@ -1,9 +1,9 @@
-#include "ui/pin/QORKeyboard.h"
+#include "qor/ui/pin/QORKeyboard.h"
 
 #include <utility>
 
-#include "ui/controls/internal/ThemeColours.h"
-#include "ui/pin/internal/UniformRandom.h"
+#include "qor/ui/controls/internal/ThemeColours.h"
+#include "qor/ui/pin/internal/UniformRandom.h"
 
 namespace qor {
 

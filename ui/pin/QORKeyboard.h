@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "common/theme/QORTheme.h"
-#include "platform/ui/Button.h"
-#include "ui/controls/QORXIBControl.h"
-#include "ui/protocols/QORKeyboardDelegate.h"
+#include "qor/common/theme/QORTheme.h"
+#include "qor/platform/ui/Button.h"
+#include "qor/ui/controls/QORXIBControl.h"
+#include "qor/ui/protocols/QORKeyboardDelegate.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "ui/pin/QORKeyboardButton.h"
+#include "qor/ui/pin/QORKeyboardButton.h"
 
 namespace qor {
 

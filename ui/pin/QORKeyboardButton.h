@@ -5,7 +5,7 @@
 // Main queue only.
 #pragma once
 
-#include "common/ui/QORRoundButton.h"
+#include "qor/common/ui/QORRoundButton.h"
 
 namespace qor {
 

@@ -1,9 +1,9 @@
-#include "ui/pin/QORPinViewController.h"
+#include "qor/ui/pin/QORPinViewController.h"
 
-#include "platform/Queue.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/View.h"
-#include "ui/controls/internal/ThemeColours.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/ui/Application.h"
+#include "qor/platform/ui/View.h"
+#include "qor/ui/controls/internal/ThemeColours.h"
 
 namespace qor {
 namespace {

@@ -22,22 +22,22 @@
 #include <string>
 #include <vector>
 
-#include "common/theme/QORTheme.h"
-#include "platform/SecretBytes.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/NotificationCenter.h"
-#include "platform/ui/ViewController.h"
-#include "ui/DefaultQorUiExport.h"
-#include "ui/confirm/QORAuthInfo.h"
-#include "ui/data/QORAuthData.h"
-#include "ui/pin/QORKeyboard.h"
-#include "ui/protocols/QORForceClosable.h"
-#include "ui/protocols/QORKeyboardDelegate.h"
-#include "ui/protocols/QORPinViewControllerDelegate.h"
-#include "ui/protocols/QORSecurityProtocol.h"
-#include "ui/resources/QORNativeScreens.h"
-#include "platform/SequenceChecker.h"
+#include "qor/common/theme/QORTheme.h"
+#include "qor/platform/SecretBytes.h"
+#include "qor/platform/ui/Button.h"
+#include "qor/platform/ui/Label.h"
+#include "qor/platform/ui/NotificationCenter.h"
+#include "qor/platform/ui/ViewController.h"
+#include "qor/ui/DefaultQorUiExport.h"
+#include "qor/ui/confirm/QORAuthInfo.h"
+#include "qor/ui/data/QORAuthData.h"
+#include "qor/ui/pin/QORKeyboard.h"
+#include "qor/ui/protocols/QORForceClosable.h"
+#include "qor/ui/protocols/QORKeyboardDelegate.h"
+#include "qor/ui/protocols/QORPinViewControllerDelegate.h"
+#include "qor/ui/protocols/QORSecurityProtocol.h"
+#include "qor/ui/resources/QORNativeScreens.h"
+#include "qor/platform/SequenceChecker.h"
 
 namespace qor {
 

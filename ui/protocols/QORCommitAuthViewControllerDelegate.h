@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "ui/DefaultQorUiExport.h"
+#include "qor/ui/DefaultQorUiExport.h"
 
 namespace qor {
 

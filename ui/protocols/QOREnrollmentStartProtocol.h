@@ -2,7 +2,7 @@
 // final status to the screen as its QORBaseClientActionControllerDelegate.
 #pragma once
 
-#include "ui/DefaultQorUiExport.h"
+#include "qor/ui/DefaultQorUiExport.h"
 
 namespace qor {
 

@@ -2,7 +2,7 @@
 // tries again, so the screen must leave the top of the presentation stack. Main queue.
 #pragma once
 
-#include "ui/DefaultQorUiExport.h"
+#include "qor/ui/DefaultQorUiExport.h"
 
 namespace qor {
 

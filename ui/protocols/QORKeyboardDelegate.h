@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "ui/DefaultQorUiExport.h"
+#include "qor/ui/DefaultQorUiExport.h"
 
 namespace qor {
 

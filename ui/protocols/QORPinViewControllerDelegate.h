@@ -1,9 +1,9 @@
 // What the PIN screen reports, on the main queue.
 #pragma once
 
-#include "platform/SecretBytes.h"
+#include "qor/platform/SecretBytes.h"
 
-#include "ui/DefaultQorUiExport.h"
+#include "qor/ui/DefaultQorUiExport.h"
 
 namespace qor {
 

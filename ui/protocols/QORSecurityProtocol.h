@@ -2,7 +2,7 @@
 // on top when the app resigns (true) and comes back (false). Main queue.
 #pragma once
 
-#include "ui/DefaultQorUiExport.h"
+#include "qor/ui/DefaultQorUiExport.h"
 
 namespace qor {
 

@@ -1,21 +1,21 @@
-#include "ui/resources/QORNativeScreens.h"
+#include "qor/ui/resources/QORNativeScreens.h"
 
 #include <mutex>
 
-#include "common/ui/QORCommonClasses.h"
-#include "platform/SystemLog.h"
-#include "platform/ui/Bundle.h"
-#include "platform/ui/ClassRegistry.h"
-#include "platform/ui/Storyboard.h"
-#include "platform/ui/ViewController.h"
-#include "ui/biometric/QORBiometricAuthViewController.h"
-#include "ui/confirm/QORAuthInfo.h"
-#include "ui/confirm/QORCommitAuthViewController.h"
-#include "ui/enrollment/QOREnrollmentViewController.h"
-#include "ui/pin/QORKeyboard.h"
-#include "ui/pin/QORKeyboardButton.h"
-#include "ui/pin/QORPinViewController.h"
-#include "ui/resources/internal/NativeScreenLayouts.h"
+#include "qor/common/ui/QORCommonClasses.h"
+#include "qor/platform/SystemLog.h"
+#include "qor/platform/ui/Bundle.h"
+#include "qor/platform/ui/ClassRegistry.h"
+#include "qor/platform/ui/Storyboard.h"
+#include "qor/platform/ui/ViewController.h"
+#include "qor/ui/biometric/QORBiometricAuthViewController.h"
+#include "qor/ui/confirm/QORAuthInfo.h"
+#include "qor/ui/confirm/QORCommitAuthViewController.h"
+#include "qor/ui/enrollment/QOREnrollmentViewController.h"
+#include "qor/ui/pin/QORKeyboard.h"
+#include "qor/ui/pin/QORKeyboardButton.h"
+#include "qor/ui/pin/QORPinViewController.h"
+#include "qor/ui/resources/internal/NativeScreenLayouts.h"
 
 namespace qor {
 

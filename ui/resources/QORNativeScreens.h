@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/DefaultQorUiExport.h"
+#include "qor/ui/DefaultQorUiExport.h"
 
 namespace platform {
 class ViewController;

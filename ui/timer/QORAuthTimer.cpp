@@ -1,4 +1,4 @@
-#include "ui/timer/QORAuthTimer.h"
+#include "qor/ui/timer/QORAuthTimer.h"
 
 #include <algorithm>
 #include <cstdio>

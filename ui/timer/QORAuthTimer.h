@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Clock.h"
-#include "platform/Queue.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/Queue.h"
 
 namespace qor {
 

@@ -6,7 +6,7 @@
 
 #include <cryptopp/cryptlib.h>
 
-#include "common/crypto/QORCryptUtils.h"
+#include "qor/common/crypto/QORCryptUtils.h"
 
 namespace qor::internal {
 

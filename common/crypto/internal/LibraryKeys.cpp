@@ -1,11 +1,11 @@
-#include "common/crypto/internal/LibraryKeys.h"
+#include "qor/common/crypto/internal/LibraryKeys.h"
 
 #include <algorithm>
 #include <atomic>
 
 #include <cryptopp/sha.h>
 
-#include "common/crypto/QORCryptUtils.h"
+#include "qor/common/crypto/QORCryptUtils.h"
 
 namespace qor::internal {
 

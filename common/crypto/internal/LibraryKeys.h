@@ -26,7 +26,7 @@
 #include <cryptopp/gcm.h>
 #include <cryptopp/rsa.h>
 
-#include "common/crypto/QORSecretKey.h"
+#include "qor/common/crypto/QORSecretKey.h"
 
 namespace qor::internal {
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/Random.h"
+#include "qor/platform/Random.h"
 
 namespace qor::internal {
 

@@ -1,7 +1,7 @@
-#include "common/keychain/internal/ZIBKeychainErrorTexts.h"
+#include "qor/common/keychain/internal/ZIBKeychainErrorTexts.h"
 
-#include "common/keychain/ZIBKeychainKeys.h"
-#include "platform/keychain/KeychainStatus.h"
+#include "qor/common/keychain/ZIBKeychainKeys.h"
+#include "qor/platform/keychain/KeychainStatus.h"
 
 namespace qor::keychain {
 namespace {

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "common/crypto/QORCryptUtilsAsymmetric.h"
-#include "common/crypto/QORCryptUtilsB64.h"
-#include "platform/Base64.h"
-#include "platform/Json.h"
+#include "qor/common/crypto/QORCryptUtilsAsymmetric.h"
+#include "qor/common/crypto/QORCryptUtilsB64.h"
+#include "qor/platform/Base64.h"
+#include "qor/platform/Json.h"
 
 namespace qor::keystore {
 

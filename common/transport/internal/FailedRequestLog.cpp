@@ -1,7 +1,7 @@
-#include "common/transport/internal/FailedRequestLog.h"
+#include "qor/common/transport/internal/FailedRequestLog.h"
 
-#include "common/request/DictionaryQOR.h"
-#include "platform/SystemLog.h"
+#include "qor/common/request/DictionaryQOR.h"
+#include "qor/platform/SystemLog.h"
 
 namespace qor::internal {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Error.h"
-#include "platform/Json.h"
-#include "platform/URL.h"
+#include "qor/platform/Error.h"
+#include "qor/platform/Json.h"
+#include "qor/platform/URL.h"
 
 namespace qor::internal {
 

@@ -1,8 +1,8 @@
-#include "common/websocket/adapter/QOREngineWebSocket.h"
+#include "qor/common/websocket/adapter/QOREngineWebSocket.h"
 
 #include <string_view>
 
-#include "common/websocket/security/FoundationSecurity.h"
+#include "qor/common/websocket/security/FoundationSecurity.h"
 
 namespace qor {
 

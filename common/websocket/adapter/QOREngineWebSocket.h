@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 
-#include "common/websocket/AnyError.h"
-#include "common/websocket/adapter/QOREngineWebSocketDelegate.h"
-#include "common/websocket/client/WebSocket.h"
-#include "platform/SequenceChecker.h"
-#include "platform/URLRequest.h"
+#include "qor/common/websocket/AnyError.h"
+#include "qor/common/websocket/adapter/QOREngineWebSocketDelegate.h"
+#include "qor/common/websocket/client/WebSocket.h"
+#include "qor/platform/SequenceChecker.h"
+#include "qor/platform/URLRequest.h"
 
 namespace qor {
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/Bytes.h"
-#include "platform/Error.h"
-#include "platform/Json.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/Error.h"
+#include "qor/platform/Json.h"
 
 namespace qor {
 

@@ -11,14 +11,14 @@
 #include <memory>
 #include <mutex>
 
-#include "common/websocket/client/WebSocketClient.h"
-#include "common/websocket/client/WebSocketDelegate.h"
-#include "common/websocket/compression/CompressionHandler.h"
-#include "common/websocket/engine/Engine.h"
-#include "common/websocket/security/CertificatePinning.h"
-#include "common/websocket/security/FoundationSecurity.h"
-#include "platform/Queue.h"
-#include "platform/URLRequest.h"
+#include "qor/common/websocket/client/WebSocketClient.h"
+#include "qor/common/websocket/client/WebSocketDelegate.h"
+#include "qor/common/websocket/compression/CompressionHandler.h"
+#include "qor/common/websocket/engine/Engine.h"
+#include "qor/common/websocket/security/CertificatePinning.h"
+#include "qor/common/websocket/security/FoundationSecurity.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/URLRequest.h"
 
 namespace qor {
 

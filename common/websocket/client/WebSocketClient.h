@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "common/websocket/framer/FrameCodes.h"
-#include "platform/Bytes.h"
+#include "qor/common/websocket/framer/FrameCodes.h"
+#include "qor/platform/Bytes.h"
 
 namespace qor {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "common/websocket/WebSocketEvent.h"
+#include "qor/common/websocket/WebSocketEvent.h"
 
 namespace qor {
 

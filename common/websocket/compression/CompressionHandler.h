@@ -2,9 +2,9 @@
 // compression on the engine's write queue, `load` before any message flows.
 #pragma once
 
-#include "common/websocket/HeaderFields.h"
-#include "common/websocket/compression/DecompressResult.h"
-#include "platform/Bytes.h"
+#include "qor/common/websocket/HeaderFields.h"
+#include "qor/common/websocket/compression/DecompressResult.h"
+#include "qor/platform/Bytes.h"
 
 namespace qor {
 

@@ -3,8 +3,8 @@
 
 #include <variant>
 
-#include "common/websocket/WSError.h"
-#include "platform/Bytes.h"
+#include "qor/common/websocket/WSError.h"
+#include "qor/platform/Bytes.h"
 
 namespace qor {
 

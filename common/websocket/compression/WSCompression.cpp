@@ -1,13 +1,13 @@
-#include "common/websocket/compression/WSCompression.h"
+#include "qor/common/websocket/compression/WSCompression.h"
 
 #include <charconv>
 #include <string_view>
 #include <vector>
 
-#include "common/websocket/compression/internal/Compressor.h"
-#include "common/websocket/compression/internal/Decompressor.h"
-#include "common/websocket/http/HTTPConstants.h"
-#include "platform/http/HTTPFieldName.h"
+#include "qor/common/websocket/compression/internal/Compressor.h"
+#include "qor/common/websocket/compression/internal/Decompressor.h"
+#include "qor/common/websocket/http/HTTPConstants.h"
+#include "qor/platform/http/HTTPFieldName.h"
 
 namespace qor {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "common/websocket/compression/CompressionHandler.h"
+#include "qor/common/websocket/compression/CompressionHandler.h"
 
 namespace qor {
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "common/websocket/engine/EngineDelegate.h"
-#include "common/websocket/framer/FrameCodes.h"
-#include "platform/Bytes.h"
-#include "platform/URLRequest.h"
+#include "qor/common/websocket/engine/EngineDelegate.h"
+#include "qor/common/websocket/framer/FrameCodes.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/URLRequest.h"
 
 namespace qor {
 

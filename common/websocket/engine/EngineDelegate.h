@@ -3,7 +3,7 @@
 // is handed over by value, so a message's bytes can move on without being copied.
 #pragma once
 
-#include "common/websocket/WebSocketEvent.h"
+#include "qor/common/websocket/WebSocketEvent.h"
 
 namespace qor {
 

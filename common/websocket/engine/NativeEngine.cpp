@@ -1,10 +1,10 @@
-#include "common/websocket/engine/NativeEngine.h"
+#include "qor/common/websocket/engine/NativeEngine.h"
 
-#include "common/websocket/WSError.h"
-#include "common/websocket/framer/FrameCollector.h"
-#include "common/websocket/framer/UTF8.h"
-#include "common/websocket/http/HTTPConstants.h"
-#include "common/websocket/urlsession/EngineWebSocketTask.h"
+#include "qor/common/websocket/WSError.h"
+#include "qor/common/websocket/framer/FrameCollector.h"
+#include "qor/common/websocket/framer/UTF8.h"
+#include "qor/common/websocket/http/HTTPConstants.h"
+#include "qor/common/websocket/urlsession/EngineWebSocketTask.h"
 
 namespace qor {
 

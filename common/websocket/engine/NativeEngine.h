@@ -16,8 +16,8 @@
 #include <memory>
 #include <mutex>
 
-#include "common/websocket/engine/Engine.h"
-#include "platform/http/URLSession.h"
+#include "qor/common/websocket/engine/Engine.h"
+#include "qor/platform/http/URLSession.h"
 
 namespace qor {
 

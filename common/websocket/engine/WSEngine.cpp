@@ -1,12 +1,12 @@
-#include "common/websocket/engine/WSEngine.h"
+#include "qor/common/websocket/engine/WSEngine.h"
 
-#include "common/websocket/WSError.h"
-#include "common/websocket/http/FoundationHTTPHandler.h"
-#include "common/websocket/http/HTTPWSHeader.h"
-#include "common/websocket/framer/WSFramer.h"
-#include "common/websocket/security/FoundationSecurity.h"
-#include "platform/http/HTTPCookie.h"
-#include "platform/http/HTTPCookieStorage.h"
+#include "qor/common/websocket/WSError.h"
+#include "qor/common/websocket/http/FoundationHTTPHandler.h"
+#include "qor/common/websocket/http/HTTPWSHeader.h"
+#include "qor/common/websocket/framer/WSFramer.h"
+#include "qor/common/websocket/security/FoundationSecurity.h"
+#include "qor/platform/http/HTTPCookie.h"
+#include "qor/platform/http/HTTPCookieStorage.h"
 
 namespace qor {
 

@@ -22,15 +22,15 @@
 #include <shared_mutex>
 #include <string>
 
-#include "common/websocket/compression/CompressionHandler.h"
-#include "common/websocket/engine/Engine.h"
-#include "common/websocket/framer/FrameCollector.h"
-#include "common/websocket/framer/Framer.h"
-#include "common/websocket/http/HTTPHandler.h"
-#include "common/websocket/security/CertificatePinning.h"
-#include "common/websocket/security/HeaderValidator.h"
-#include "common/websocket/transport/Transport.h"
-#include "platform/Queue.h"
+#include "qor/common/websocket/compression/CompressionHandler.h"
+#include "qor/common/websocket/engine/Engine.h"
+#include "qor/common/websocket/framer/FrameCollector.h"
+#include "qor/common/websocket/framer/Framer.h"
+#include "qor/common/websocket/http/HTTPHandler.h"
+#include "qor/common/websocket/security/CertificatePinning.h"
+#include "qor/common/websocket/security/HeaderValidator.h"
+#include "qor/common/websocket/transport/Transport.h"
+#include "qor/platform/Queue.h"
 
 namespace qor {
 

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-#include "common/websocket/AnyError.h"
-#include "common/websocket/VariantEvent.h"
-#include "common/websocket/framer/FrameCodes.h"
-#include "platform/Bytes.h"
+#include "qor/common/websocket/AnyError.h"
+#include "qor/common/websocket/VariantEvent.h"
+#include "qor/common/websocket/framer/FrameCodes.h"
+#include "qor/platform/Bytes.h"
 
 namespace qor {
 

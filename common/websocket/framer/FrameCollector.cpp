@@ -1,6 +1,6 @@
-#include "common/websocket/framer/FrameCollector.h"
+#include "qor/common/websocket/framer/FrameCollector.h"
 
-#include "common/websocket/framer/UTF8.h"
+#include "qor/common/websocket/framer/UTF8.h"
 
 namespace qor {
 

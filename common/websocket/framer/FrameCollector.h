@@ -10,12 +10,12 @@
 #include <mutex>
 #include <string>
 
-#include "common/websocket/AnyError.h"
-#include "common/websocket/VariantEvent.h"
-#include "common/websocket/WSError.h"
-#include "common/websocket/compression/DecompressResult.h"
-#include "common/websocket/framer/Frame.h"
-#include "platform/Bytes.h"
+#include "qor/common/websocket/AnyError.h"
+#include "qor/common/websocket/VariantEvent.h"
+#include "qor/common/websocket/WSError.h"
+#include "qor/common/websocket/compression/DecompressResult.h"
+#include "qor/common/websocket/framer/Frame.h"
+#include "qor/platform/Bytes.h"
 
 namespace qor {
 

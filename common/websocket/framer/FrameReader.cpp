@@ -1,8 +1,8 @@
-#include "common/websocket/framer/FrameReader.h"
+#include "qor/common/websocket/framer/FrameReader.h"
 
 #include <string>
 
-#include "common/websocket/framer/WSBytes.h"
+#include "qor/common/websocket/framer/WSBytes.h"
 
 namespace qor {
 

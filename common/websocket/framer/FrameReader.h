@@ -7,9 +7,9 @@
 #include <functional>
 #include <optional>
 
-#include "common/websocket/VariantEvent.h"
-#include "common/websocket/WSError.h"
-#include "common/websocket/framer/Frame.h"
+#include "qor/common/websocket/VariantEvent.h"
+#include "qor/common/websocket/WSError.h"
+#include "qor/common/websocket/framer/Frame.h"
 
 namespace qor {
 

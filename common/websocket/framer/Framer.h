@@ -5,8 +5,8 @@
 #include <memory>
 #include <span>
 
-#include "common/websocket/framer/Frame.h"
-#include "platform/Bytes.h"
+#include "qor/common/websocket/framer/Frame.h"
+#include "qor/platform/Bytes.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "common/websocket/framer/UTF8.h"
+#include "qor/common/websocket/framer/UTF8.h"
 
 namespace qor {
 

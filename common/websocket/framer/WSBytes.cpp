@@ -1,4 +1,4 @@
-#include "common/websocket/framer/WSBytes.h"
+#include "qor/common/websocket/framer/WSBytes.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/Bytes.h"
+#include "qor/platform/Bytes.h"
 
 namespace qor {
 

@@ -1,7 +1,7 @@
-#include "common/websocket/framer/WSFramer.h"
+#include "qor/common/websocket/framer/WSFramer.h"
 
-#include "common/websocket/framer/WSBytes.h"
-#include "platform/Random.h"
+#include "qor/common/websocket/framer/WSBytes.h"
+#include "qor/platform/Random.h"
 
 namespace qor {
 

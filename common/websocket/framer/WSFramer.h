@@ -10,10 +10,10 @@
 #include <memory>
 #include <mutex>
 
-#include "common/websocket/framer/FrameReader.h"
-#include "common/websocket/framer/Framer.h"
-#include "platform/Queue.h"
-#include "platform/SecretBytes.h"
+#include "qor/common/websocket/framer/FrameReader.h"
+#include "qor/common/websocket/framer/Framer.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/SecretBytes.h"
 
 namespace qor {
 

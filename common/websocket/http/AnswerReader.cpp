@@ -1,9 +1,9 @@
-#include "common/websocket/http/AnswerReader.h"
+#include "qor/common/websocket/http/AnswerReader.h"
 
 #include <algorithm>
 
-#include "common/websocket/http/HTTPConstants.h"
-#include "common/websocket/http/HTTPUpgradeError.h"
+#include "qor/common/websocket/http/HTTPConstants.h"
+#include "qor/common/websocket/http/HTTPUpgradeError.h"
 
 namespace qor {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "common/websocket/http/HTTPHandler.h"
+#include "qor/common/websocket/http/HTTPHandler.h"
 
 namespace qor {
 

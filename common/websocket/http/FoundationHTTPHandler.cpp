@@ -1,8 +1,8 @@
-#include "common/websocket/http/FoundationHTTPHandler.h"
+#include "qor/common/websocket/http/FoundationHTTPHandler.h"
 
-#include "common/websocket/http/HTTPConstants.h"
-#include "common/websocket/http/HTTPUpgradeError.h"
-#include "platform/http/HTTPMessage.h"
+#include "qor/common/websocket/http/HTTPConstants.h"
+#include "qor/common/websocket/http/HTTPUpgradeError.h"
+#include "qor/platform/http/HTTPMessage.h"
 
 namespace qor {
 

@@ -2,7 +2,7 @@
 // contract.
 #pragma once
 
-#include "common/websocket/http/AnswerReader.h"
+#include "qor/common/websocket/http/AnswerReader.h"
 
 namespace qor {
 

@@ -1,7 +1,7 @@
-#include "common/websocket/http/FoundationHTTPServerHandler.h"
+#include "qor/common/websocket/http/FoundationHTTPServerHandler.h"
 
-#include "common/websocket/http/HTTPConstants.h"
-#include "common/websocket/http/HTTPUpgradeError.h"
+#include "qor/common/websocket/http/HTTPConstants.h"
+#include "qor/common/websocket/http/HTTPUpgradeError.h"
 
 namespace qor {
 

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <optional>
 
-#include "common/websocket/http/HTTPServerHandler.h"
-#include "platform/http/HTTPMessage.h"
+#include "qor/common/websocket/http/HTTPServerHandler.h"
+#include "qor/platform/http/HTTPMessage.h"
 
 namespace qor {
 

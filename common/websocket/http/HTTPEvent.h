@@ -1,9 +1,9 @@
 // What an HTTP handler reports about the server's answer to the upgrade request.
 #pragma once
 
-#include "common/websocket/AnyError.h"
-#include "common/websocket/HeaderFields.h"
-#include "common/websocket/VariantEvent.h"
+#include "qor/common/websocket/AnyError.h"
+#include "qor/common/websocket/HeaderFields.h"
+#include "qor/common/websocket/VariantEvent.h"
 
 namespace qor {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/websocket/http/HTTPEvent.h"
-#include "platform/Bytes.h"
-#include "platform/URLRequest.h"
+#include "qor/common/websocket/http/HTTPEvent.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/URLRequest.h"
 
 namespace qor {
 

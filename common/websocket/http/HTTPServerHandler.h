@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/websocket/HeaderFields.h"
-#include "common/websocket/http/HTTPEvent.h"
-#include "platform/Bytes.h"
+#include "qor/common/websocket/HeaderFields.h"
+#include "qor/common/websocket/http/HTTPEvent.h"
+#include "qor/platform/Bytes.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "common/websocket/http/HTTPUpgradeError.h"
+#include "qor/common/websocket/http/HTTPUpgradeError.h"
 
 namespace qor {
 

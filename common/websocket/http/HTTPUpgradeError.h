@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "common/websocket/AnyError.h"
+#include "qor/common/websocket/AnyError.h"
 
 namespace qor {
 

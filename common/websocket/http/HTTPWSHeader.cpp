@@ -1,11 +1,11 @@
-#include "common/websocket/http/HTTPWSHeader.h"
+#include "qor/common/websocket/http/HTTPWSHeader.h"
 
-#include "common/websocket/http/HTTPConstants.h"
-#include "common/websocket/http/URLParts.h"
-#include "platform/Base64.h"
-#include "platform/Random.h"
-#include "platform/http/HTTPCookie.h"
-#include "platform/http/HTTPCookieStorage.h"
+#include "qor/common/websocket/http/HTTPConstants.h"
+#include "qor/common/websocket/http/URLParts.h"
+#include "qor/platform/Base64.h"
+#include "qor/platform/Random.h"
+#include "qor/platform/http/HTTPCookie.h"
+#include "qor/platform/http/HTTPCookieStorage.h"
 
 namespace qor {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/URLRequest.h"
+#include "qor/platform/URLRequest.h"
 
 namespace qor {
 

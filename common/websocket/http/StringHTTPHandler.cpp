@@ -1,15 +1,15 @@
-#include "common/websocket/http/StringHTTPHandler.h"
+#include "qor/common/websocket/http/StringHTTPHandler.h"
 
 #include <charconv>
 #include <cctype>
 #include <string_view>
 #include <vector>
 
-#include "common/websocket/framer/UTF8.h"
-#include "common/websocket/http/HTTPConstants.h"
-#include "common/websocket/http/HTTPUpgradeError.h"
-#include "platform/http/HTTPFieldName.h"
-#include "platform/http/HTTPMessage.h"
+#include "qor/common/websocket/framer/UTF8.h"
+#include "qor/common/websocket/http/HTTPConstants.h"
+#include "qor/common/websocket/http/HTTPUpgradeError.h"
+#include "qor/platform/http/HTTPFieldName.h"
+#include "qor/platform/http/HTTPMessage.h"
 
 namespace qor {
 

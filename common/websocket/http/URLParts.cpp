@@ -1,8 +1,8 @@
-#include "common/websocket/http/URLParts.h"
+#include "qor/common/websocket/http/URLParts.h"
 
 #include <algorithm>
 
-#include "common/websocket/http/HTTPConstants.h"
+#include "qor/common/websocket/http/HTTPConstants.h"
 
 namespace qor {
 

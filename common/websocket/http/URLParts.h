@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/URL.h"
+#include "qor/platform/URL.h"
 
 namespace qor {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Error.h"
+#include "qor/platform/Error.h"
 
 namespace platform {
 class SecTrust;

@@ -1,13 +1,13 @@
-#include "common/websocket/security/FoundationSecurity.h"
+#include "qor/common/websocket/security/FoundationSecurity.h"
 
-#include "common/websocket/WSError.h"
-#include "common/websocket/http/HTTPConstants.h"
-#include "common/websocket/security/SecurityErrorCode.h"
-#include "platform/Base64.h"
-#include "platform/Digest.h"
-#include "platform/OSVersion.h"
-#include "platform/security/SecTrust.h"
-#include "common/websocket/security/FoundationSecurityError.h"
+#include "qor/common/websocket/WSError.h"
+#include "qor/common/websocket/http/HTTPConstants.h"
+#include "qor/common/websocket/security/SecurityErrorCode.h"
+#include "qor/platform/Base64.h"
+#include "qor/platform/Digest.h"
+#include "qor/platform/OSVersion.h"
+#include "qor/platform/security/SecTrust.h"
+#include "qor/common/websocket/security/FoundationSecurityError.h"
 
 namespace qor {
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "common/websocket/security/CertificatePinning.h"
-#include "common/websocket/security/HeaderValidator.h"
+#include "qor/common/websocket/security/CertificatePinning.h"
+#include "qor/common/websocket/security/HeaderValidator.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "common/websocket/security/FoundationSecurityError.h"
+#include "qor/common/websocket/security/FoundationSecurityError.h"
 
 namespace qor {
 

@@ -1,7 +1,7 @@
 // The trust evaluation's own error type; nothing raises it (refusals carry the evaluation's error).
 #pragma once
 
-#include "common/websocket/AnyError.h"
+#include "qor/common/websocket/AnyError.h"
 
 namespace qor {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "common/websocket/AnyError.h"
-#include "common/websocket/HeaderFields.h"
+#include "qor/common/websocket/AnyError.h"
+#include "qor/common/websocket/HeaderFields.h"
 
 namespace qor {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <variant>
 
-#include "common/websocket/AnyError.h"
-#include "common/websocket/HeaderFields.h"
-#include "common/websocket/framer/FrameCodes.h"
-#include "platform/Bytes.h"
+#include "qor/common/websocket/AnyError.h"
+#include "qor/common/websocket/HeaderFields.h"
+#include "qor/common/websocket/framer/FrameCodes.h"
+#include "qor/platform/Bytes.h"
 
 namespace qor {
 

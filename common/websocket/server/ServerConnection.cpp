@@ -1,13 +1,13 @@
-#include "common/websocket/server/ServerConnection.h"
+#include "qor/common/websocket/server/ServerConnection.h"
 
 #include <cstdio>
 
-#include "common/websocket/WSError.h"
-#include "common/websocket/http/FoundationHTTPServerHandler.h"
-#include "common/websocket/http/HTTPConstants.h"
-#include "common/websocket/security/FoundationSecurity.h"
-#include "platform/UUID.h"
-#include "platform/http/HTTPMessage.h"
+#include "qor/common/websocket/WSError.h"
+#include "qor/common/websocket/http/FoundationHTTPServerHandler.h"
+#include "qor/common/websocket/http/HTTPConstants.h"
+#include "qor/common/websocket/security/FoundationSecurity.h"
+#include "qor/platform/UUID.h"
+#include "qor/platform/http/HTTPMessage.h"
 
 namespace qor {
 

@@ -18,12 +18,12 @@
 #include <mutex>
 #include <string>
 
-#include "common/websocket/framer/FrameCollector.h"
-#include "common/websocket/framer/WSFramer.h"
-#include "common/websocket/http/HTTPServerHandler.h"
-#include "common/websocket/server/Server.h"
-#include "common/websocket/transport/TCPTransport.h"
-#include "platform/socket/NWConnection.h"
+#include "qor/common/websocket/framer/FrameCollector.h"
+#include "qor/common/websocket/framer/WSFramer.h"
+#include "qor/common/websocket/http/HTTPServerHandler.h"
+#include "qor/common/websocket/server/Server.h"
+#include "qor/common/websocket/transport/TCPTransport.h"
+#include "qor/platform/socket/NWConnection.h"
 
 namespace qor {
 

@@ -1,6 +1,6 @@
-#include "common/websocket/server/WebSocketServer.h"
+#include "qor/common/websocket/server/WebSocketServer.h"
 
-#include "common/websocket/WSError.h"
+#include "qor/common/websocket/WSError.h"
 
 namespace qor {
 

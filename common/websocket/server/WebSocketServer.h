@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "common/websocket/server/ServerConnection.h"
-#include "platform/Queue.h"
-#include "platform/socket/NWListener.h"
+#include "qor/common/websocket/server/ServerConnection.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/socket/NWListener.h"
 
 namespace qor {
 

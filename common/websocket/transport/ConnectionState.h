@@ -1,9 +1,9 @@
 // What a transport reports to its client, one event at a time on the transport's serial queue.
 #pragma once
 
-#include "common/websocket/AnyError.h"
-#include "common/websocket/VariantEvent.h"
-#include "platform/Bytes.h"
+#include "qor/common/websocket/AnyError.h"
+#include "qor/common/websocket/VariantEvent.h"
+#include "qor/platform/Bytes.h"
 
 namespace qor {
 

@@ -1,11 +1,11 @@
-#include "common/websocket/transport/FoundationTransport.h"
+#include "qor/common/websocket/transport/FoundationTransport.h"
 
 #include <cmath>
 
-#include "common/websocket/http/URLParts.h"
-#include "common/websocket/security/CertificatePinning.h"
-#include "common/websocket/transport/FoundationTransportError.h"
-#include "platform/socket/NetworkErrors.h"
+#include "qor/common/websocket/http/URLParts.h"
+#include "qor/common/websocket/security/CertificatePinning.h"
+#include "qor/common/websocket/transport/FoundationTransportError.h"
+#include "qor/platform/socket/NetworkErrors.h"
 
 namespace qor {
 

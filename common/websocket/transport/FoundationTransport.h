@@ -16,10 +16,10 @@
 #include <memory>
 #include <mutex>
 
-#include "common/websocket/security/CertificatePinning.h"
-#include "common/websocket/transport/Transport.h"
-#include "platform/Queue.h"
-#include "platform/socket/SocketStream.h"
+#include "qor/common/websocket/security/CertificatePinning.h"
+#include "qor/common/websocket/transport/Transport.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/socket/SocketStream.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "common/websocket/transport/FoundationTransportError.h"
+#include "qor/common/websocket/transport/FoundationTransportError.h"
 
 namespace qor {
 

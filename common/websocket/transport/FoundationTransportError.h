@@ -1,7 +1,7 @@
 // Errors of the stream transport.
 #pragma once
 
-#include "common/websocket/AnyError.h"
+#include "qor/common/websocket/AnyError.h"
 
 namespace qor {
 

@@ -1,11 +1,11 @@
-#include "common/websocket/transport/TCPTransport.h"
+#include "qor/common/websocket/transport/TCPTransport.h"
 
 #include <cmath>
 
-#include "common/websocket/http/URLParts.h"
-#include "common/websocket/security/FoundationSecurity.h"
-#include "common/websocket/transport/TCPTransportError.h"
-#include "platform/socket/NetworkErrors.h"
+#include "qor/common/websocket/http/URLParts.h"
+#include "qor/common/websocket/security/FoundationSecurity.h"
+#include "qor/common/websocket/transport/TCPTransportError.h"
+#include "qor/platform/socket/NetworkErrors.h"
 
 namespace qor {
 

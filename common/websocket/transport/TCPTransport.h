@@ -15,9 +15,9 @@
 #include <memory>
 #include <mutex>
 
-#include "common/websocket/transport/Transport.h"
-#include "platform/Queue.h"
-#include "platform/socket/NWConnection.h"
+#include "qor/common/websocket/transport/Transport.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/socket/NWConnection.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "common/websocket/transport/TCPTransportError.h"
+#include "qor/common/websocket/transport/TCPTransportError.h"
 
 namespace qor {
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
-#include "common/websocket/AnyError.h"
-#include "common/websocket/transport/TransportEventClient.h"
-#include "platform/Bytes.h"
+#include "qor/common/websocket/AnyError.h"
+#include "qor/common/websocket/transport/TransportEventClient.h"
+#include "qor/platform/Bytes.h"
 
 namespace platform {
 class URL;

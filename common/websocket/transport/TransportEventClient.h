@@ -2,7 +2,7 @@
 // queue, one event at a time, in the order the connection produces them.
 #pragma once
 
-#include "common/websocket/transport/ConnectionState.h"
+#include "qor/common/websocket/transport/ConnectionState.h"
 
 namespace qor {
 

@@ -1,13 +1,13 @@
-#include "common/websocket/urlsession/EngineWebSocketTask.h"
+#include "qor/common/websocket/urlsession/EngineWebSocketTask.h"
 
 #include <cerrno>
 
-#include "common/websocket/framer/UTF8.h"
-#include "common/websocket/http/HTTPConstants.h"
-#include "common/websocket/http/HTTPUpgradeError.h"
-#include "common/websocket/transport/TCPTransport.h"
-#include "platform/http/URLError.h"
-#include "platform/socket/NetworkErrors.h"
+#include "qor/common/websocket/framer/UTF8.h"
+#include "qor/common/websocket/http/HTTPConstants.h"
+#include "qor/common/websocket/http/HTTPUpgradeError.h"
+#include "qor/common/websocket/transport/TCPTransport.h"
+#include "qor/platform/http/URLError.h"
+#include "qor/platform/socket/NetworkErrors.h"
 
 namespace qor {
 

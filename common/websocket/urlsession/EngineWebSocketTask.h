@@ -25,8 +25,8 @@
 #include <mutex>
 #include <optional>
 
-#include "common/websocket/engine/WSEngine.h"
-#include "platform/http/URLSession.h"
+#include "qor/common/websocket/engine/WSEngine.h"
+#include "qor/platform/http/URLSession.h"
 
 namespace qor {
 

@@ -1,11 +1,11 @@
-#include "platform/http/internal/Curl.h"
+#include "qor/platform/http/internal/Curl.h"
 
 #include <openssl/x509_vfy.h>
 
 #include <cerrno>
 #include <mutex>
 
-#include "platform/http/URLError.h"
+#include "qor/platform/http/URLError.h"
 
 namespace platform::http {
 

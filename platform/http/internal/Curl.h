@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/Error.h"
+#include "qor/platform/Error.h"
 
 namespace platform::http {
 

@@ -1,4 +1,4 @@
-#include "platform/keychain/internal/SqliteDatabase.h"
+#include "qor/platform/keychain/internal/SqliteDatabase.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -12,9 +12,9 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/Bytes.h"
-#include "platform/SystemLog.h"
-#include "platform/keychain/KeychainStatus.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/SystemLog.h"
+#include "qor/platform/keychain/KeychainStatus.h"
 
 namespace platform::sqlite {
 namespace {

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Bytes.h"
+#include "qor/platform/Bytes.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -13,7 +13,7 @@
 #include <openssl/x509v3.h>
 #include <openssl/x509_vfy.h>
 
-#include "platform/Bytes.h"
+#include "qor/platform/Bytes.h"
 
 namespace platform::detail {
 

@@ -1,7 +1,7 @@
 // A verification store with the system's anchors and the test anchors of TrustStore.
 #pragma once
 
-#include "platform/security/internal/OpenSSLHandles.h"
+#include "qor/platform/security/internal/OpenSSLHandles.h"
 
 namespace platform::detail {
 

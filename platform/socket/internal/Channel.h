@@ -14,10 +14,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/Bytes.h"
-#include "platform/Clock.h"
-#include "platform/Error.h"
-#include "platform/security/SecTrust.h"
+#include "qor/platform/Bytes.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/Error.h"
+#include "qor/platform/security/SecTrust.h"
 
 namespace platform::detail {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/LayoutNode.h"
+#include "qor/platform/ui/LayoutNode.h"
 
 namespace platform::detail {
 

@@ -1,8 +1,8 @@
-#include "platform/ui/internal/LayoutLoader.h"
+#include "qor/platform/ui/internal/LayoutLoader.h"
 
-#include "platform/SystemLog.h"
-#include "platform/ui/ClassRegistry.h"
-#include "platform/ui/Coder.h"
+#include "qor/platform/SystemLog.h"
+#include "qor/platform/ui/ClassRegistry.h"
+#include "qor/platform/ui/Coder.h"
 
 namespace platform {
 

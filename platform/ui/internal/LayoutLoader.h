@@ -8,9 +8,9 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/ui/Control.h"
-#include "platform/ui/LayoutNode.h"
-#include "platform/ui/Responder.h"
+#include "qor/platform/ui/Control.h"
+#include "qor/platform/ui/LayoutNode.h"
+#include "qor/platform/ui/Responder.h"
 
 namespace platform::detail {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/internal/PngEncoder.h"
+#include "qor/platform/ui/internal/PngEncoder.h"
 
 #include <cryptopp/crc.h>
 #include <cryptopp/zlib.h>

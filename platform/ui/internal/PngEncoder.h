@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/Bytes.h"
+#include "qor/platform/Bytes.h"
 
 namespace platform::detail {
 

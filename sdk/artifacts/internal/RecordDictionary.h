@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "common/artifacts/QORSessionArtifact.h"
-#include "sdk/internal/ExactCount.h"
+#include "qor/common/artifacts/QORSessionArtifact.h"
+#include "qor/sdk/internal/ExactCount.h"
 
 namespace qor::internal {
 

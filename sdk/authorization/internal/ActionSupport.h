@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
-#include "common/actions/QORBaseClientAction.h"
-#include "sdk/authorization/QORAuthRequestHeader.h"
-#include "sdk/authorization/QORHandshakeStep2ActionDataSource.h"
+#include "qor/common/actions/QORBaseClientAction.h"
+#include "qor/sdk/authorization/QORAuthRequestHeader.h"
+#include "qor/sdk/authorization/QORHandshakeStep2ActionDataSource.h"
 
 namespace qor::internal {
 

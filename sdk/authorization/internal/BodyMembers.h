@@ -6,12 +6,12 @@
 #include <optional>
 #include <vector>
 
-#include "common/crypto/QORCryptUtilsB64.h"
-#include "platform/Base64.h"
-#include "common/crypto/QORSecretKey.h"
-#include "common/request/QORBaseRequestData.h"
-#include "sdk/artifacts/QORArtifactList.h"
-#include "sdk/internal/ExactCount.h"
+#include "qor/common/crypto/QORCryptUtilsB64.h"
+#include "qor/platform/Base64.h"
+#include "qor/common/crypto/QORSecretKey.h"
+#include "qor/common/request/QORBaseRequestData.h"
+#include "qor/sdk/artifacts/QORArtifactList.h"
+#include "qor/sdk/internal/ExactCount.h"
 
 namespace qor::internal {
 

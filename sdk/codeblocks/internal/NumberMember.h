@@ -7,8 +7,8 @@
 #include <limits>
 #include <optional>
 
-#include "common/request/DictionaryQOR.h"
-#include "platform/Json.h"
+#include "qor/common/request/DictionaryQOR.h"
+#include "qor/platform/Json.h"
 
 namespace qor::internal {
 

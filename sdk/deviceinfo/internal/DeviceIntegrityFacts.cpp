@@ -1,6 +1,6 @@
-#include "sdk/deviceinfo/internal/DeviceIntegrityFacts.h"
+#include "qor/sdk/deviceinfo/internal/DeviceIntegrityFacts.h"
 
-#include "sdk/integrity/QORDeviceIntegrity.h"
+#include "qor/sdk/integrity/QORDeviceIntegrity.h"
 
 namespace qor::internal {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/Json.h"
+#include "qor/platform/Json.h"
 
 namespace qor::internal {
 

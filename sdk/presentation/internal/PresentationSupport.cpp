@@ -1,7 +1,7 @@
-#include "sdk/presentation/internal/PresentationSupport.h"
+#include "qor/sdk/presentation/internal/PresentationSupport.h"
 
-#include "platform/Queue.h"
-#include "sdk/resources/DefaultResourceProvider.h"
+#include "qor/platform/Queue.h"
+#include "qor/sdk/resources/DefaultResourceProvider.h"
 
 namespace qor::internal {
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <memory>
 
-#include "platform/Clock.h"
-#include "platform/ui/ViewController.h"
-#include "sdk/resources/ResourceProvider.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/ui/ViewController.h"
+#include "qor/sdk/resources/ResourceProvider.h"
 
 namespace qor::internal {
 

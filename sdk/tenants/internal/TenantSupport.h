@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "common/request/QORBaseRequestData.h"
-#include "platform/Json.h"
+#include "qor/common/request/QORBaseRequestData.h"
+#include "qor/platform/Json.h"
 
 namespace qor::internal {
 

@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "common/websocket/WSError.h"
-#include "common/websocket/engine/WSEngine.h"
-#include "common/websocket/framer/FrameReader.h"
-#include "common/websocket/framer/WSFramer.h"
-#include "common/websocket/http/HTTPUpgradeError.h"
-#include "common/websocket/client/WebSocket.h"
-#include "common/websocket/security/FoundationSecurity.h"
-#include "platform/Clock.h"
-#include "platform/socket/internal/Channel.h"
+#include "qor/common/websocket/WSError.h"
+#include "qor/common/websocket/engine/WSEngine.h"
+#include "qor/common/websocket/framer/FrameReader.h"
+#include "qor/common/websocket/framer/WSFramer.h"
+#include "qor/common/websocket/http/HTTPUpgradeError.h"
+#include "qor/common/websocket/client/WebSocket.h"
+#include "qor/common/websocket/security/FoundationSecurity.h"
+#include "qor/platform/Clock.h"
+#include "qor/platform/socket/internal/Channel.h"
 
 namespace enginetest {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "common/websocket/WebSocketEvent.h"
-#include "common/websocket/adapter/QOREngineWebSocket.h"
-#include "common/websocket/compression/CompressionHandler.h"
-#include "common/websocket/engine/EngineDelegate.h"
-#include "common/websocket/framer/Frame.h"
-#include "platform/Bytes.h"
+#include "qor/common/websocket/WebSocketEvent.h"
+#include "qor/common/websocket/adapter/QOREngineWebSocket.h"
+#include "qor/common/websocket/compression/CompressionHandler.h"
+#include "qor/common/websocket/engine/EngineDelegate.h"
+#include "qor/common/websocket/framer/Frame.h"
+#include "qor/platform/Bytes.h"
 #include "tests/support/FakeTransport.h"
 
 namespace enginetest {

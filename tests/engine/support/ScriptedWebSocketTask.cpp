@@ -1,7 +1,7 @@
 #include "tests/engine/support/ScriptedWebSocketTask.h"
 
-#include "common/websocket/urlsession/EngineWebSocketTask.h"
-#include "platform/http/URLError.h"
+#include "qor/common/websocket/urlsession/EngineWebSocketTask.h"
+#include "qor/platform/http/URLError.h"
 
 namespace enginetest {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/http/URLSession.h"
+#include "qor/platform/http/URLSession.h"
 
 namespace enginetest {
 

@@ -1,7 +1,7 @@
 #include <iostream>
 
-#include "platform/QORPlatformVersion.h"
-#include "sdk/QORVersion.h"
+#include <qor/platform/QORPlatformVersion.h>
+#include <qor/sdk/QORVersion.h>
 
 int main() {
   std::cout << "QOR " << qor::QORVersionString << " on platform " << platform::QORPlatformVersionString << "\n";

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/websocket/framer/WSFramer.h"
+#include "qor/common/websocket/framer/WSFramer.h"
 
 namespace servertest {
 

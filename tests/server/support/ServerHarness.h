@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/websocket/server/WebSocketServer.h"
-#include "platform/Bytes.h"
+#include "qor/common/websocket/server/WebSocketServer.h"
+#include "qor/platform/Bytes.h"
 #include "tests/engine/support/EngineTestSupport.h"
 
 namespace servertest {

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "common/theme/QORTheme.h"
-#include "platform/ui/Button.h"
+#include "qor/common/theme/QORTheme.h"
+#include "qor/platform/ui/Button.h"
 
 namespace qor::internal {
 

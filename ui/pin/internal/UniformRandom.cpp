@@ -1,9 +1,9 @@
-#include "ui/pin/internal/UniformRandom.h"
+#include "qor/ui/pin/internal/UniformRandom.h"
 
 #include <mutex>
 #include <utility>
 
-#include "platform/Random.h"
+#include "qor/platform/Random.h"
 
 namespace qor::internal {
 namespace {

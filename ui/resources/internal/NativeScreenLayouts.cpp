@@ -1,4 +1,4 @@
-#include "ui/resources/internal/NativeScreenLayouts.h"
+#include "qor/ui/resources/internal/NativeScreenLayouts.h"
 
 namespace qor::internal {
 namespace {

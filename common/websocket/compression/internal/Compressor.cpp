@@ -1,4 +1,4 @@
-#include "common/websocket/compression/internal/Compressor.h"
+#include "qor/common/websocket/compression/internal/Compressor.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 
 #include <zlib.h>
 
-#include "platform/Bytes.h"
+#include "qor/platform/Bytes.h"
 
 namespace qor {
 

@@ -1,4 +1,4 @@
-#include "common/websocket/compression/internal/Decompressor.h"
+#include "qor/common/websocket/compression/internal/Decompressor.h"
 
 #include <algorithm>
 #include <climits>

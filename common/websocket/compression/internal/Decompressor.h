@@ -6,7 +6,7 @@
 
 #include <zlib.h>
 
-#include "common/websocket/compression/DecompressResult.h"
+#include "qor/common/websocket/compression/DecompressResult.h"
 
 namespace qor {
 
