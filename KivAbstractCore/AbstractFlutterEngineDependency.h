@@ -4,7 +4,7 @@
 
 #include "qor/KivAbstractCore/KivAbstractCoreExport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class KIV_EXPORT AbstractFlutterEngineDependency {
  public:

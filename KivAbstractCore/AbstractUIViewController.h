@@ -6,7 +6,7 @@
 
 #include "qor/KivAbstractCore/KivAbstractCoreExport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class Parcel;
 

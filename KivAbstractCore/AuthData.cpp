@@ -3,7 +3,7 @@
 #include "qor/KivAbstractCore/internal/ParcelCoding.h"
 #include "qor/platform/Utf16.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<AuthData> AuthData::create() { return create(std::string(), false); }
 

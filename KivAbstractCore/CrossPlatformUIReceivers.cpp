@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 using enum CrossPlatformUIReceivers;

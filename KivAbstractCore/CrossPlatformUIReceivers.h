@@ -7,7 +7,7 @@
 
 #include "qor/KivAbstractCore/KivAbstractCoreExport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 enum class CrossPlatformUIReceivers {
   DISPLAY_UI,

@@ -1,6 +1,6 @@
 #include "qor/KivAbstractCore/FlutterEngineDependency.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<FlutterEngineDependency> FlutterEngineDependency::create() { return create({}, {}); }
 

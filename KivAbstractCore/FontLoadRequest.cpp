@@ -3,7 +3,7 @@
 #include "qor/KivAbstractCore/internal/ParcelCoding.h"
 #include "qor/platform/Utf16.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<FontLoadRequest> FontLoadRequest::create(FontAssetMap fontAssetMap) {
   return std::shared_ptr<FontLoadRequest>(new FontLoadRequest(std::move(fontAssetMap)));

@@ -15,7 +15,7 @@
 #include "qor/platform/Error.h"
 #include "qor/platform/Json.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class KIV_EXPORT FontLoadRequest final : public Parcel {
  public:

@@ -1,6 +1,6 @@
 #include "qor/KivAbstractCore/KivAbstractCoreVersion.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 const double KivAbstractCoreVersionNumber = 1.0;
 const char* const KivAbstractCoreVersionString = "@(#)PROGRAM:KivAbstractCore  PROJECT:KivAbstractCore-1\n";

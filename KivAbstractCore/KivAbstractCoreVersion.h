@@ -3,7 +3,7 @@
 
 #include "qor/KivAbstractCore/KivAbstractCoreExport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 KIV_EXPORT extern const double KivAbstractCoreVersionNumber;
 KIV_EXPORT extern const char* const KivAbstractCoreVersionString;

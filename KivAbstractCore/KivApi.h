@@ -10,7 +10,7 @@
 
 #include "qor/KivAbstractCore/KivAbstractCoreExport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class CustomFontConfig;
 class FlutterEngineDependency;

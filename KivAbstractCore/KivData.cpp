@@ -1,6 +1,6 @@
 #include "qor/KivAbstractCore/KivData.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<KivData> KivData::create(std::shared_ptr<NativeHandler> nativeHandler,
                                          std::shared_ptr<platform::ViewController> controller) {

@@ -12,7 +12,7 @@
 #include "qor/KivAbstractCore/NativeHandler.h"
 #include "qor/platform/ui/ViewController.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class KIV_EXPORT KivData final : public AbstractKivData {
  public:

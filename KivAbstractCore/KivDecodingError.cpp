@@ -1,6 +1,6 @@
 #include "qor/KivAbstractCore/KivDecodingError.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 const char* const KivDecodingErrorDomain = "KivAbstractCore.DecodingError";
 

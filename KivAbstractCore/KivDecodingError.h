@@ -5,7 +5,7 @@
 
 #include "qor/KivAbstractCore/KivAbstractCoreExport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 KIV_EXPORT extern const char* const KivDecodingErrorDomain;
 

@@ -1,6 +1,6 @@
 #include "qor/KivAbstractCore/LocalFontConfig.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<LocalFontConfig> LocalFontConfig::create() {
   return std::shared_ptr<LocalFontConfig>(new LocalFontConfig({}, std::nullopt));

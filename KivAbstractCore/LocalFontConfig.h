@@ -10,7 +10,7 @@
 #include "qor/KivAbstractCore/KivAbstractCoreExport.h"
 #include "qor/platform/Bytes.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class KIV_EXPORT LocalFontConfig {
  public:

@@ -1,6 +1,6 @@
 #include "qor/KivAbstractCore/LocalStorageCustomFontConfig.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<LocalStorageCustomFontConfig> LocalStorageCustomFontConfig::create() { return create({}); }
 

@@ -11,7 +11,7 @@
 #include "qor/KivAbstractCore/KivAbstractCoreExport.h"
 #include "qor/KivAbstractCore/LocalFontConfig.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class KIV_EXPORT LocalStorageCustomFontConfig final : public CustomFontConfig {
  public:

@@ -9,7 +9,7 @@
 #include "qor/platform/Json.h"
 #include "qor/platform/SecretBytes.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class DeclinedTransactionData;
 

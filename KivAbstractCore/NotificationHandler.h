@@ -7,7 +7,7 @@
 #include "qor/KivAbstractCore/CrossPlatformUIReceivers.h"
 #include "qor/KivAbstractCore/KivAbstractCoreExport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class NotificationReceiver;
 class Parcel;

@@ -3,7 +3,7 @@
 #include "qor/KivAbstractCore/internal/ParcelCoding.h"
 #include "qor/platform/Utf16.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<PrivateChannelData> PrivateChannelData::create(std::string channelName) {
   return std::shared_ptr<PrivateChannelData>(new PrivateChannelData(std::move(channelName)));

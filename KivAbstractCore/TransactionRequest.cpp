@@ -2,7 +2,7 @@
 
 #include "qor/KivAbstractCore/internal/ParcelCoding.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<TransactionRequest> TransactionRequest::create() { return create(0, AuthData::create()); }
 

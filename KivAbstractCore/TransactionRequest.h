@@ -14,7 +14,7 @@
 #include "qor/platform/Error.h"
 #include "qor/platform/Json.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class KIV_EXPORT TransactionRequest final : public Parcel {
  public:

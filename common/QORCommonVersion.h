@@ -3,7 +3,7 @@
 
 #include "qor/common/QORCommonExport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 QOR_COMMON_EXPORT extern const double QORCommonVersionNumber;
 QOR_COMMON_EXPORT extern const char* const QORCommonVersionString;

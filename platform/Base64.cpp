@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

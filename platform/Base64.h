@@ -15,7 +15,7 @@
 #include "qor/platform/QORPlatformExport.h"
 #include "qor/platform/SecretBytes.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 QOR_PLATFORM_EXPORT std::string base64Encode(std::span<const uint8_t> data);
 QOR_PLATFORM_EXPORT OptBytes base64Decode(std::string_view text);

@@ -4,7 +4,7 @@
 
 #include <openssl/crypto.h>
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 std::string hexString(const Bytes& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";

@@ -12,7 +12,7 @@
 
 #include "qor/platform/QORPlatformExport.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 using Bytes = std::vector<uint8_t>;
 using OptBytes = std::optional<Bytes>;

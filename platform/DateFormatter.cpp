@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

@@ -3,7 +3,7 @@
 #include <cryptopp/md5.h>
 #include <cryptopp/sha.h>
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 template <class Hash>

@@ -7,7 +7,7 @@
 #include "qor/platform/Bytes.h"
 #include "qor/platform/QORPlatformExport.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 QOR_PLATFORM_EXPORT Bytes md5(const uint8_t* data, size_t size);
 QOR_PLATFORM_EXPORT Bytes sha1(const uint8_t* data, size_t size);

@@ -1,6 +1,6 @@
 #include "qor/platform/Error.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 Error Error::make(std::string domain, int64_t code, nlohmann::json userInfo) {
   if (!userInfo.is_object()) userInfo = nlohmann::json::object();

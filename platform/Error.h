@@ -9,7 +9,7 @@
 
 #include "qor/platform/QORPlatformExport.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 struct QOR_PLATFORM_EXPORT Error {
   std::string domain;

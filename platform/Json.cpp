@@ -13,7 +13,7 @@
 
 #include "qor/platform/Utf16.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 bool validValue(const Json& v) {

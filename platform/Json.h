@@ -16,7 +16,7 @@
 #include "qor/platform/QORPlatformExport.h"
 #include "qor/platform/SecretBytes.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 using Json = nlohmann::json;
 

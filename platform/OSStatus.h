@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 using OSStatus = int32_t;
 

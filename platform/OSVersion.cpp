@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 std::mutex& versionMutex() {

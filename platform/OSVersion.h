@@ -8,7 +8,7 @@
 
 #include "qor/platform/QORPlatformExport.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 struct QOR_PLATFORM_EXPORT OperatingSystemVersion {
   int majorVersion = 0;

@@ -3,7 +3,7 @@
 
 #include "qor/platform/QORPlatformExport.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 QOR_PLATFORM_EXPORT extern const double QORPlatformVersionNumber;
 QOR_PLATFORM_EXPORT extern const char* const QORPlatformVersionString;

@@ -11,7 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 using detail::Scheduler;

@@ -29,7 +29,7 @@
 #include "qor/platform/Clock.h"
 #include "qor/platform/QORPlatformExport.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 using Task = std::function<void()>;
 

@@ -11,7 +11,7 @@
 #include <cryptopp/osrng.h>
 #include <cryptopp/sha.h>
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 constexpr size_t kEntropySize = 32;

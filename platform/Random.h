@@ -8,7 +8,7 @@
 #include "qor/platform/Bytes.h"
 #include "qor/platform/QORPlatformExport.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 // `count` random bytes; nullopt when the source fails.
 QOR_PLATFORM_EXPORT OptBytes secureRandomBytes(size_t count);

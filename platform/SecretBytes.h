@@ -19,7 +19,7 @@
 #include "qor/platform/Bytes.h"
 #include "qor/platform/QORPlatformExport.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 // An allocator whose blocks are wiped before they go back to `Upstream`. Containers built on it
 // (a growing buffer, a JSON text being read) leave no copy behind in freed memory.

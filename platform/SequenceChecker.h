@@ -25,7 +25,7 @@
 #endif
 #endif
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 class QOR_PLATFORM_EXPORT SequenceChecker {
  public:

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 struct LogState {

@@ -11,7 +11,7 @@
 
 #include "qor/platform/QORPlatformExport.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 // Writes the message and, unless it already ends in one, a line break, with one write.
 QOR_PLATFORM_EXPORT void systemLog(std::string_view message);

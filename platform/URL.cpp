@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

@@ -17,7 +17,7 @@
 #include "qor/platform/QORPlatformExport.h"
 #include "qor/platform/URL.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 // Header fields in order: name and value.
 using HTTPHeaderFields = std::vector<std::pair<std::string, std::string>>;

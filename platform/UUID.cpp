@@ -5,7 +5,7 @@
 
 #include "qor/platform/Random.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 std::string uuidString() {
   std::array<uint8_t, 16> bytes{};

@@ -5,7 +5,7 @@
 
 #include "qor/platform/QORPlatformExport.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 // A random UUID (version 4, the RFC 9562 variant) as 36 characters: upper-case hexadecimal digits in
 // groups of 8-4-4-4-12 joined by hyphens. Safe from any thread.

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;

@@ -10,7 +10,7 @@
 
 #include "qor/platform/QORPlatformExport.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 QOR_PLATFORM_EXPORT std::u16string utf16FromUtf8(std::string_view text);
 QOR_PLATFORM_EXPORT std::string utf8FromUtf16(std::u16string_view text);

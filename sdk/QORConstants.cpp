@@ -1,6 +1,6 @@
 #include "qor/sdk/QORConstants.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 const char* const QORAuthControllerOkChainType = "WAKEUP_AUTH_OK";
 const char* const QORAuthControllerPinChainType = "WAKEUP_AUTH_PIN";

@@ -12,7 +12,7 @@
 
 #include "qor/sdk/QORExport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 // Types of the user's answer (the "type" of its record).
 inline constexpr int64_t QORUserAnswerTypeAuthResultCancel = 401;

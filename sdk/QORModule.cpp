@@ -30,7 +30,7 @@
 #include "qor/sdk/tenants/QORUpdateTenantController.h"
 #include "qor/ui/protocols/QORSecurityProtocol.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 namespace {
 

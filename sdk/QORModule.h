@@ -26,12 +26,12 @@
 #include "qor/sdk/resources/ResourceProvider.h"
 #include "qor/sdk/tenants/QORTenant.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 class Application;
 class ViewController;
 }  // namespace platform
 
-namespace qor {
+namespace qor::inline v2 {
 
 class CustomFontConfig;
 class KivApi;

@@ -1,6 +1,6 @@
 #include "qor/sdk/QORVersion.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 const double QORVersionNumber = 1.0;
 const char* const QORVersionString = "@(#)PROGRAM:QOR  PROJECT:QOR-1\n";

@@ -3,7 +3,7 @@
 
 #include "qor/sdk/QORExport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 QOR_EXPORT extern const double QORVersionNumber;
 QOR_EXPORT extern const char* const QORVersionString;

@@ -13,7 +13,7 @@
 #include "qor/sdk/QORExport.h"
 #include "qor/ui/data/QORPayment.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOR_EXPORT TransactionInfo {
  public:

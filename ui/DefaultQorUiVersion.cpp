@@ -1,6 +1,6 @@
 #include "qor/ui/DefaultQorUiVersion.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 const double DefaultQorUiVersionNumber = 1.0;
 const char* const DefaultQorUiVersionString = "@(#)PROGRAM:DefaultQorUi  PROJECT:DefaultQorUi-1\n";

@@ -3,7 +3,7 @@
 
 #include "qor/ui/DefaultQorUiExport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 QOR_UI_EXPORT extern const double DefaultQorUiVersionNumber;
 QOR_UI_EXPORT extern const char* const DefaultQorUiVersionString;

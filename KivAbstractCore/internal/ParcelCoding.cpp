@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace qor::detail {
+namespace qor::inline v2::detail {
 
 std::string packText(const platform::Json& object) {
   // Texts are sanitised before they go into the object, so the platform writer accepts it;

@@ -11,7 +11,7 @@
 #include "qor/platform/Error.h"
 #include "qor/platform/Json.h"
 
-namespace qor::detail {
+namespace qor::inline v2::detail {
 
 // Compact JSON text of an object whose texts went through platform::sanitizeUtf8.
 std::string packText(const platform::Json& object);

@@ -10,7 +10,7 @@
 #include "qor/common/transport/internal/FailedRequestLog.h"
 #include "qor/platform/Base64.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORBaseClientAction> QORBaseClientAction::create() {
   return std::shared_ptr<QORBaseClientAction>(new QORBaseClientAction());

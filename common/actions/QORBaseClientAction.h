@@ -27,7 +27,7 @@
 #include "qor/platform/Json.h"
 #include "qor/platform/SequenceChecker.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOR_COMMON_EXPORT QORBaseClientAction : public std::enable_shared_from_this<QORBaseClientAction> {
  public:

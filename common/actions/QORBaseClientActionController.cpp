@@ -4,7 +4,7 @@
 
 #include "qor/common/crypto/QORCryptUtils.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 QORBaseClientActionController::QORBaseClientActionController(BoundOnFirstUse) { QOR_BIND_ON_FIRST_USE(sequence_); }
 

@@ -22,7 +22,7 @@
 #include "qor/platform/Bytes.h"
 #include "qor/platform/SequenceChecker.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOR_COMMON_EXPORT QORBaseClientActionController : public virtual QORClientActionDataSource,
                                       public virtual QORClientActionDelegate,

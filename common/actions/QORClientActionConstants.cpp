@@ -1,6 +1,6 @@
 #include "qor/common/actions/QORClientActionConstants.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 const char* const QORClientActionPathEnrollment = "/vtn-service/rest/actions";
 const char* const QORClientActionPathAuth = "/vtn-service/rest/actions";

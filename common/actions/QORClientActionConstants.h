@@ -5,7 +5,7 @@
 
 #include "qor/common/QORCommonExport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 inline constexpr int64_t QORClientActionTypePrepareEnrollment = 101;
 inline constexpr int64_t QORClientActionTypeCommitEnrollment = 102;

@@ -1,6 +1,6 @@
 #include "qor/common/actions/QORErrorParser.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 QORStatus QORErrorParser::parseErrorCode(int64_t errorCode) const {
   switch (errorCode) {

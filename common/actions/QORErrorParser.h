@@ -6,7 +6,7 @@
 
 #include "qor/common/actions/QORStatus.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORErrorParser {
  public:

@@ -1,6 +1,6 @@
 #include "qor/common/actions/QORStatus.h"
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 constexpr std::array<const char*, kQORStatusNameCount> makeStatusNames() {

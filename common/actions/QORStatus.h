@@ -8,7 +8,7 @@
 
 #include "qor/common/QORCommonExport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 using QORStatus = int32_t;
 

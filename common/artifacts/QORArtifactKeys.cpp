@@ -1,6 +1,6 @@
 #include "qor/common/artifacts/QORArtifactKeys.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 const char* const dictionaryKeyArtifacts = "artifacts";
 const char* const dictionaryKeyArtifactsValue = "value";

@@ -5,7 +5,7 @@
 
 #include "qor/common/QORCommonExport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 QOR_COMMON_EXPORT extern const char* const dictionaryKeyArtifacts;                 // "artifacts": the list in a request body
 QOR_COMMON_EXPORT extern const char* const dictionaryKeyArtifactsValue;            // "value"

@@ -2,7 +2,7 @@
 
 #include "qor/platform/Utf16.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORSessionArtifact> QORSessionArtifact::create(std::optional<int64_t> type) {
   return std::make_shared<QORSessionArtifact>(type);

@@ -2,7 +2,7 @@
 
 #include "qor/platform/SystemLog.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 namespace {
 

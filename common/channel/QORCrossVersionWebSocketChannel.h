@@ -14,7 +14,7 @@
 #include "qor/common/channel/QORSerialWebSocketChannel.h"
 #include "qor/common/websocket/adapter/QOREngineWebSocket.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORCrossVersionWebSocketChannel : public QORSerialWebSocketChannel, public QOREngineWebSocketDelegate {
  public:

@@ -4,7 +4,7 @@
 #include "qor/platform/Queue.h"
 #include "qor/platform/SystemLog.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 using platform::URLSessionWebSocketMessage;
 

@@ -17,7 +17,7 @@
 #include "qor/common/channel/QORSerialWebSocketChannel.h"
 #include "qor/platform/http/URLSession.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORNativeWebSocketChannel : public QORSerialWebSocketChannel, public platform::URLSessionWebSocketDelegate {
  public:

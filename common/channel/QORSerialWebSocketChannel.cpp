@@ -6,7 +6,7 @@
 #include "qor/platform/Queue.h"
 #include "qor/platform/http/URLError.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "qor/platform/SequenceChecker.h"
 #include "qor/platform/URLRequest.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORSerialWebSocketChannel : public QORWebSocketChannel,
                                   public std::enable_shared_from_this<QORSerialWebSocketChannel> {

@@ -9,7 +9,7 @@
 #include "qor/platform/Bytes.h"
 #include "qor/platform/Error.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORWebSocketChannel {
  public:

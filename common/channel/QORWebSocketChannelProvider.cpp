@@ -2,7 +2,7 @@
 
 #include "qor/common/channel/QORCrossVersionWebSocketChannel.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORWebSocketChannelProvider> QORWebSocketChannelProvider::sharedInstance() {
   // Never destroyed: a late answer during exit finds its channel still there.

@@ -6,7 +6,7 @@
 
 #include "qor/common/channel/QORWebSocketChannel.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORWebSocketChannelProvider {
  public:

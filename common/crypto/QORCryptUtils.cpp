@@ -7,7 +7,7 @@
 #include "qor/common/crypto/QORCryptUtilsSymmetric.h"
 #include "qor/common/crypto/internal/CryptoFailureObserver.h"
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 struct ObserverSlot {

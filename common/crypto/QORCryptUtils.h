@@ -8,7 +8,7 @@
 #include "qor/common/QORCommonExport.h"
 #include "qor/platform/Bytes.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOR_COMMON_EXPORT QORCryptUtils {
  public:

@@ -11,7 +11,7 @@
 #include "qor/common/crypto/internal/LibraryKeys.h"
 #include "qor/common/crypto/internal/PlatformRandom.h"
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 using CryptoPP::ECP;

@@ -17,7 +17,7 @@
 #include "qor/common/crypto/QORSecretKey.h"
 #include "qor/platform/Bytes.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOR_COMMON_EXPORT QORCryptUtilsAsymmetric {
  public:

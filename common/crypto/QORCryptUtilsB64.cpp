@@ -4,7 +4,7 @@
 
 #include "qor/platform/Base64.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::optional<std::string> QORCryptUtilsB64::encodeDataToString(const platform::OptBytes& data) {
   if (!data) return std::nullopt;

@@ -3,7 +3,7 @@
 
 #include "qor/platform/Bytes.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORCryptUtilsMD5 {
  public:

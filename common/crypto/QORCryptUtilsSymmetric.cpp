@@ -7,7 +7,7 @@
 #include "qor/common/crypto/internal/LibraryKeys.h"
 #include "qor/platform/Random.h"
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 constexpr size_t kKeySize = 16;

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORKeyPair> QORKeyPair::create(platform::OptBytes publicKeyData, platform::OptBytes privateKeyData) {
   return std::make_shared<QORKeyPair>(QORSecretKey::create(std::move(publicKeyData), 1),

@@ -5,7 +5,7 @@
 
 #include "qor/common/crypto/QORSecretKey.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORKeyPair {
  public:

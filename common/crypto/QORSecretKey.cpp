@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORSecretKey> QORSecretKey::create(platform::OptBytes data, int type) {
   if (!data) return adopt(std::nullopt, type);

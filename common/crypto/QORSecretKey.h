@@ -20,7 +20,7 @@
 #include "qor/platform/Bytes.h"
 #include "qor/platform/SecretBytes.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 namespace internal {
 class LibraryKey;

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 struct Accessibility {

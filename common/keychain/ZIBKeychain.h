@@ -10,7 +10,7 @@
 #include "qor/common/keychain/ZIBKeychainKeys.h"
 #include "qor/common/keychain/ZIBKeychainQuery.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class ZIBKeychain {
  public:

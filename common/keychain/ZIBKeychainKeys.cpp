@@ -1,6 +1,6 @@
 #include "qor/common/keychain/ZIBKeychainKeys.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 const char* const kZIBKeychainAccountKey = "acct";
 const char* const kZIBKeychainCreatedAtKey = "cdat";

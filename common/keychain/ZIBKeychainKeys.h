@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace qor {
+namespace qor::inline v2 {
 
 extern const char* const kZIBKeychainAccountKey;       // "acct"
 extern const char* const kZIBKeychainCreatedAtKey;     // "cdat"

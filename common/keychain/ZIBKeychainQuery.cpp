@@ -4,7 +4,7 @@
 #include "qor/common/keychain/internal/ZIBKeychainErrorTexts.h"
 #include "qor/platform/Utf16.h"
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 using platform::OSStatus;

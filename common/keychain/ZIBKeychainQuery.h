@@ -14,7 +14,7 @@
 #include "qor/platform/Json.h"
 #include "qor/platform/keychain/Keychain.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 // Which items a query addresses by their synchronizable flag.
 enum class ZIBKeychainQuerySynchronizationMode : unsigned { Any = 0, No = 1, Yes = 2 };

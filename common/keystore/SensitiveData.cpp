@@ -2,7 +2,7 @@
 
 #include "qor/common/keystore/internal/KeyStoreMembers.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<SensitiveData> SensitiveData::create(std::shared_ptr<QORSecretKey> prvClient,
                                                      std::shared_ptr<QORSecretKey> pubSps,

@@ -17,7 +17,7 @@
 #include "qor/common/crypto/QORSecretKey.h"
 #include "qor/platform/Json.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOR_COMMON_EXPORT SensitiveData {
  public:

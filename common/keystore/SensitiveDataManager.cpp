@@ -6,7 +6,7 @@
 #include "qor/common/storage/QORCommonData.h"
 #include "qor/common/storage/QORSecureStorage.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 namespace {
 

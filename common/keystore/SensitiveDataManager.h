@@ -39,7 +39,7 @@
 #include "qor/platform/Bytes.h"
 #include "qor/platform/OSStatus.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOR_COMMON_EXPORT SensitiveDataManager {
  public:

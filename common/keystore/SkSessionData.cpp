@@ -2,7 +2,7 @@
 
 #include "qor/common/keystore/internal/KeyStoreMembers.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<SkSessionData> SkSessionData::create(std::shared_ptr<QORSecretKey> skStorage, platform::OptBytes nIV) {
   auto session = std::shared_ptr<SkSessionData>(new SkSessionData);

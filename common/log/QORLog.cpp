@@ -5,7 +5,7 @@
 #include "qor/common/log/QORLogFormat.h"
 #include "qor/platform/SystemLog.h"
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 struct LogState {

@@ -22,7 +22,7 @@
 #include "qor/common/QORCommonExport.h"
 #include "qor/common/log/QORLogArgument.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 // An object that takes the log's lines (the one selector `info::::`).
 class QOR_COMMON_EXPORT QORLogger {

@@ -13,7 +13,7 @@
 #include "qor/common/QORCommonExport.h"
 #include "qor/platform/Json.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOR_COMMON_EXPORT QORLogArgument {
  public:

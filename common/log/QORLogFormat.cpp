@@ -8,7 +8,7 @@
 
 #include "qor/platform/Utf16.h"
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 using Kind = QORLogArgument::Kind;

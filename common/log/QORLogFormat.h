@@ -18,7 +18,7 @@
 
 #include "qor/common/log/QORLogArgument.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::string formatLogMessage(std::string_view format, std::span<const QORLogArgument> arguments);
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();

@@ -10,7 +10,7 @@
 #include "qor/platform/Json.h"
 #include "qor/platform/ui/Color.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 // The member's integer value: a number (a float truncated toward zero, a boolean 0 or 1) or a
 // decimal text (leading blanks skipped, an optional sign, the digits up to the first other

@@ -9,7 +9,7 @@
 #include "qor/common/request/QORJsonByteObjectConverter.h"
 #include "qor/common/storage/QORCommonData.h"
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 // The server's key for the stored text: one key object per stored value, so the key is decoded

@@ -4,7 +4,7 @@
 
 #include "qor/common/crypto/QORCryptUtilsB64.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORBaseRequestData> QORBaseRequestData::create(platform::OptBytes nonce) {
   return std::shared_ptr<QORBaseRequestData>(new QORBaseRequestData(std::move(nonce)));

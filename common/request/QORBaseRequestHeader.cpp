@@ -6,7 +6,7 @@
 #include "qor/common/crypto/QORCryptUtilsSymmetric.h"
 #include "qor/platform/Base64.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORBaseRequestHeader> QORBaseRequestHeader::create(std::optional<int64_t> type) {
   return std::shared_ptr<QORBaseRequestHeader>(new QORBaseRequestHeader(type));

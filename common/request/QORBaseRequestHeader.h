@@ -14,7 +14,7 @@
 #include "qor/platform/Bytes.h"
 #include "qor/platform/Json.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOR_COMMON_EXPORT QORBaseRequestHeader {
  public:

@@ -2,7 +2,7 @@
 
 #include "qor/common/request/QORJsonByteObjectConverter.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORBaseResponse> QORBaseResponse::create() {
   return std::shared_ptr<QORBaseResponse>(new QORBaseResponse());

@@ -1,6 +1,6 @@
 #include "qor/common/request/QORJsonByteObjectConverter.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 platform::OptBytes QORJsonByteObjectConverter::dataFromDictionary(const std::optional<platform::Json>& dictionary) {
   if (!dictionary || !dictionary->is_object()) return std::nullopt;

@@ -11,7 +11,7 @@
 
 #include "qor/common/storage/QORSecureStorage.h"
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 // UTF-8 text with no control character but the tab, which a field value may hold. Bytes that

@@ -5,7 +5,7 @@
 #include "qor/common/keychain/ZIBKeychain.h"
 #include "qor/platform/keychain/Keychain.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 const char* const kQORSecureStorageHost = "host";
 const char* const kQORSecureStorageWebSocketHost = "webSocketHost";

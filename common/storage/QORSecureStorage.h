@@ -21,7 +21,7 @@
 #include "qor/platform/OSStatus.h"
 #include "qor/platform/SecretBytes.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 QOR_COMMON_EXPORT extern const char* const kQORSecureStorageHost;                        // "host"
 QOR_COMMON_EXPORT extern const char* const kQORSecureStorageWebSocketHost;               // "webSocketHost"

@@ -3,7 +3,7 @@
 #include "qor/common/request/DictionaryQOR.h"
 #include "qor/platform/Base64.h"
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 std::shared_ptr<platform::Image> imageFromBase64(const std::optional<std::string>& text) {

@@ -16,7 +16,7 @@
 #include "qor/platform/ui/Color.h"
 #include "qor/platform/ui/Image.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOR_COMMON_EXPORT QORTheme {
  public:

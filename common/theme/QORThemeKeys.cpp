@@ -1,6 +1,6 @@
 #include "qor/common/theme/QORThemeKeys.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 const char* const QORThemeLogoKey = "logo";
 const char* const QORThemeTitleKey = "title";

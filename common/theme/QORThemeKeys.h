@@ -4,7 +4,7 @@
 
 #include "qor/common/QORCommonExport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 QOR_COMMON_EXPORT extern const char* const QORThemeLogoKey;                                   // "logo"
 QOR_COMMON_EXPORT extern const char* const QORThemeTitleKey;                                  // "title"

@@ -1,6 +1,6 @@
 #include "qor/common/transport/QORError.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 const char* const QORErrorDomain = "QORErrorDomain";
 

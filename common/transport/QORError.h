@@ -9,7 +9,7 @@
 #include "qor/platform/Error.h"
 #include "qor/platform/Json.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 extern const char* const QORErrorDomain;
 inline constexpr int64_t QORErrorDefaultCode = 1000;

@@ -15,7 +15,7 @@
 #include "qor/platform/http/OperationQueue.h"
 #include "qor/platform/http/URLSession.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "qor/platform/URL.h"
 #include "qor/platform/URLRequest.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORNetworkingUtils {
  public:

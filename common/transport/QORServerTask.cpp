@@ -10,7 +10,7 @@
 #include "qor/common/transport/internal/FailedRequestLog.h"
 #include "qor/platform/URL.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORServerTask> QORServerTask::create() { return std::shared_ptr<QORServerTask>(new QORServerTask()); }
 

@@ -11,7 +11,7 @@
 #include "qor/common/request/QORBaseResponse.h"
 #include "qor/platform/Error.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORBaseClientAction;
 

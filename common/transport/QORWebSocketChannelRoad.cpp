@@ -4,7 +4,7 @@
 #include "qor/common/transport/QORNetworkingUtils.h"
 #include "qor/platform/Queue.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 namespace {
 

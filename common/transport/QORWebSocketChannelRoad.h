@@ -11,7 +11,7 @@
 #include "qor/common/channel/QORWebSocketChannel.h"
 #include "qor/common/transport/QORWebSocketRoad.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORWebSocketChannelRoad final : public QORWebSocketRoad {
  public:

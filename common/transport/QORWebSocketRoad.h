@@ -13,7 +13,7 @@
 #include "qor/platform/Error.h"
 #include "qor/platform/URLRequest.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 // Answer bytes (or nullopt) and an error (nullopt on success).
 using QORNetworkingCompletion = std::function<void(platform::OptBytes data, std::optional<platform::Error> error)>;

@@ -1,6 +1,6 @@
 #include "qor/common/ui/QORAttributedStringUtils.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 platform::AttributedString QORAttributedStringUtils::createFromAttributedString(
     const platform::AttributedString& string, platform::Range range, const std::optional<platform::Color>& color) {

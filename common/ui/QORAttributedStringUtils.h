@@ -7,7 +7,7 @@
 #include "qor/platform/ui/AttributedString.h"
 #include "qor/platform/ui/Color.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORAttributedStringUtils {
  public:

@@ -7,7 +7,7 @@
 #include "qor/common/ui/QORRoundButton.h"
 #include "qor/platform/ui/ClassRegistry.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 void registerQORCommonClasses() {
   static std::once_flag once;

@@ -6,7 +6,7 @@
 
 #include "qor/common/QORCommonExport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 QOR_COMMON_EXPORT void registerQORCommonClasses();
 

@@ -1,6 +1,6 @@
 #include "qor/common/ui/QOREllipticButton.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::string QOREllipticButton::className() const { return "QOREllipticButton"; }
 

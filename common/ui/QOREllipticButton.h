@@ -4,7 +4,7 @@
 
 #include "qor/platform/ui/Button.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOREllipticButton : public platform::Button {
  public:

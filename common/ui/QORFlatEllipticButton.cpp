@@ -1,6 +1,6 @@
 #include "qor/common/ui/QORFlatEllipticButton.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::string QORFlatEllipticButton::className() const { return "QORFlatEllipticButton"; }
 

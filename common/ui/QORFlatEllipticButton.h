@@ -3,7 +3,7 @@
 
 #include "qor/platform/ui/Button.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORFlatEllipticButton : public platform::Button {
  public:

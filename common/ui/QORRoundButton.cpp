@@ -1,6 +1,6 @@
 #include "qor/common/ui/QORRoundButton.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::string QORRoundButton::className() const { return "QORRoundButton"; }
 

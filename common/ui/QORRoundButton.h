@@ -5,7 +5,7 @@
 #include "qor/common/QORCommonExport.h"
 #include "qor/platform/ui/Button.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOR_COMMON_EXPORT QORRoundButton : public platform::Button {
  public:

@@ -10,7 +10,7 @@
 
 #include "qor/platform/Error.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class AnyError {
  public:

@@ -2,7 +2,7 @@
 
 #include "qor/platform/http/HTTPFieldName.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::optional<std::string> findHeaderField(const HeaderFields& fields, std::string_view name) {
   for (const auto& [key, value] : fields) {

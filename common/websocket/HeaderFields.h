@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace qor {
+namespace qor::inline v2 {
 
 using HeaderFields = std::map<std::string, std::string>;
 

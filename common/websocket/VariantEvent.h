@@ -10,7 +10,7 @@
 #include <utility>
 #include <variant>
 
-namespace qor {
+namespace qor::inline v2 {
 
 template <class... Cases>
 struct VariantEvent {

@@ -1,6 +1,6 @@
 #include "qor/common/websocket/WSError.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 const char* errorTypeName(ErrorType type) {
   switch (type) {

@@ -7,7 +7,7 @@
 
 #include "qor/common/websocket/AnyError.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 enum class ErrorType { compressionError, securityError, protocolError, serverError };
 

@@ -9,7 +9,7 @@
 #include "qor/common/websocket/VariantEvent.h"
 #include "qor/platform/Bytes.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 struct WebSocketEventCases {
   // The upgrade was accepted; the answer's header fields.

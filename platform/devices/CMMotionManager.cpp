@@ -4,7 +4,7 @@
 
 #include "qor/platform/devices/SimulatedMotion.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 bool CMMotionManager::isDeviceMotionAvailable() const { return SimulatedMotion::isAvailable(); }
 

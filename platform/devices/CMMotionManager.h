@@ -11,7 +11,7 @@
 #include "qor/platform/Clock.h"
 #include "qor/platform/QORPlatformExport.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 // In g (9.81 m/s^2), along the device's three axes.
 struct QOR_PLATFORM_EXPORT CMAcceleration {

@@ -5,7 +5,7 @@
 #include "qor/platform/OSVersion.h"
 #include "qor/platform/UUID.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 struct DeviceState {

@@ -4,7 +4,7 @@
 #include "qor/platform/SystemLog.h"
 #include "qor/platform/devices/SimulatedBiometrics.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 std::shared_ptr<LAContext> LAContext::create() { return std::shared_ptr<LAContext>(new LAContext); }
 

@@ -16,7 +16,7 @@
 #include "qor/platform/Error.h"
 #include "qor/platform/QORPlatformExport.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 enum class LAPolicy : int64_t {
   deviceOwnerAuthenticationWithBiometrics = 1,

@@ -17,7 +17,7 @@
 #include "qor/platform/QORPlatformExport.h"
 #include "qor/platform/devices/LAContext.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 struct QOR_PLATFORM_EXPORT BiometricAnswer {
   std::optional<int64_t> errorCode;  // nullopt: the user was recognised

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 struct MotionState {

@@ -4,7 +4,7 @@
 
 #include "qor/platform/Queue.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 struct SettingsState {

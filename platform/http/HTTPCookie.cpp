@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstring>
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "qor/platform/URL.h"
 #include "qor/platform/http/HTTPFieldName.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 struct QOR_PLATFORM_EXPORT HTTPCookie {
   std::string name;

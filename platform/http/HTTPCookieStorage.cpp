@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 namespace {
 bool sameCookie(const HTTPCookie& a, const HTTPCookie& b) {

@@ -9,7 +9,7 @@
 #include "qor/platform/URL.h"
 #include "qor/platform/http/HTTPCookie.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 class QOR_PLATFORM_EXPORT HTTPCookieStorage {
  public:

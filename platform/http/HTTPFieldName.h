@@ -7,7 +7,7 @@
 
 #include "qor/platform/QORPlatformExport.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 QOR_PLATFORM_EXPORT bool fieldNamesEqual(std::string_view a, std::string_view b);
 QOR_PLATFORM_EXPORT std::string lowercasedASCII(std::string_view text);

@@ -5,7 +5,7 @@
 
 #include "qor/platform/http/HTTPFieldName.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 namespace {
 

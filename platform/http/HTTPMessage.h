@@ -17,7 +17,7 @@
 #include "qor/platform/URL.h"
 #include "qor/platform/http/HTTPFieldName.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 class QOR_PLATFORM_EXPORT HTTPMessage {
  public:

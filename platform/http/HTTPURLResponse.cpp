@@ -2,7 +2,7 @@
 
 #include "qor/platform/http/HTTPFieldName.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 std::optional<std::string> HTTPURLResponse::valueForHTTPHeaderField(std::string_view name) const {
   for (const auto& [field, value] : headerFields) {

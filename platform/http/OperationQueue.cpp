@@ -1,6 +1,6 @@
 #include "qor/platform/http/OperationQueue.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 std::shared_ptr<OperationQueue> OperationQueue::create() {
   return std::shared_ptr<OperationQueue>(new OperationQueue(BackgroundQueue::global()));

@@ -8,7 +8,7 @@
 #include "qor/platform/QORPlatformExport.h"
 #include "qor/platform/Queue.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 class QOR_PLATFORM_EXPORT OperationQueue {
  public:

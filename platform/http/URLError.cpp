@@ -1,6 +1,6 @@
 #include "qor/platform/http/URLError.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 std::string urlErrorDescription(int64_t code) {
   switch (code) {

@@ -9,7 +9,7 @@
 #include "qor/platform/Error.h"
 #include "qor/platform/QORPlatformExport.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 inline constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
 

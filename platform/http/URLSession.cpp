@@ -19,7 +19,7 @@
 #include "qor/platform/http/internal/Curl.h"
 #include "qor/platform/security/internal/OpenSSLHandles.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 namespace http {
 

@@ -31,7 +31,7 @@
 #include "qor/platform/http/OperationQueue.h"
 #include "qor/platform/http/URLSessionWebSocketTask.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 using DataTaskCompletion =
     std::function<void(OptBytes data, std::optional<HTTPURLResponse> response, std::optional<Error> error)>;

@@ -5,7 +5,7 @@
 
 #include "qor/platform/http/URLSession.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 namespace http {
 

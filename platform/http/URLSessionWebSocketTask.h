@@ -24,7 +24,7 @@
 #include "qor/platform/URLRequest.h"
 #include "qor/platform/http/HTTPURLResponse.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 class URLSession;
 

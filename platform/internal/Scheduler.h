@@ -21,7 +21,7 @@
 #include "qor/platform/Clock.h"
 #include "qor/platform/Queue.h"
 
-namespace platform::detail {
+namespace platform::inline qor_v2::detail {
 
 struct TimerState {
   std::atomic<bool> valid{true};

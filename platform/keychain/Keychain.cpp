@@ -15,7 +15,7 @@
 #include "qor/platform/SystemLog.h"
 #include "qor/platform/keychain/internal/SqliteDatabase.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 constexpr const char* kSchema =

@@ -31,7 +31,7 @@
 #include "qor/platform/QORPlatformExport.h"
 #include "qor/platform/keychain/KeychainStatus.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 namespace sqlite {
 class Database;

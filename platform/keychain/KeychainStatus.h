@@ -3,7 +3,7 @@
 
 #include "qor/platform/OSStatus.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 inline constexpr OSStatus errSecUnimplemented = -4;
 inline constexpr OSStatus errSecAllocate = -108;

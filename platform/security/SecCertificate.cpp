@@ -4,7 +4,7 @@
 
 #include "qor/platform/security/internal/OpenSSLHandles.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 namespace detail {
 

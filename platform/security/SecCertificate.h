@@ -9,7 +9,7 @@
 
 #include "qor/platform/Bytes.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 class SecCertificate {
  public:

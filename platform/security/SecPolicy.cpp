@@ -1,6 +1,6 @@
 #include "qor/platform/security/SecPolicy.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 std::shared_ptr<SecPolicy> SecPolicy::createSSL(bool server, std::optional<std::string> hostname) {
   return std::shared_ptr<SecPolicy>(new SecPolicy(true, server, std::move(hostname)));

@@ -6,7 +6,7 @@
 
 #include "qor/platform/security/internal/TrustAnchors.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 using namespace detail;

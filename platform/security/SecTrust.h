@@ -17,7 +17,7 @@
 #include "qor/platform/security/SecCertificate.h"
 #include "qor/platform/security/SecPolicy.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 inline constexpr OSStatus errSecHostNameMismatch = -67602;
 inline constexpr OSStatus errSecCertificateExpired = -67818;

@@ -8,7 +8,7 @@
 #include "qor/platform/security/SecCertificate.h"
 #include "qor/platform/security/internal/TrustAnchors.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 struct Anchors {

@@ -23,7 +23,7 @@
 #include "qor/platform/security/internal/OpenSSLHandles.h"
 #include "qor/platform/socket/NetworkErrors.h"
 
-namespace platform::detail {
+namespace platform::inline qor_v2::detail {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;

@@ -7,7 +7,7 @@
 #include "qor/platform/socket/NetworkErrors.h"
 #include "qor/platform/socket/internal/Channel.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 using detail::Channel;
 using detail::ChannelEvent;

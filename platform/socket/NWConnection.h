@@ -22,7 +22,7 @@
 #include "qor/platform/Queue.h"
 #include "qor/platform/socket/NWParameters.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 namespace detail {
 class Channel;

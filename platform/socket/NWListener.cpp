@@ -14,7 +14,7 @@
 
 #include "qor/platform/socket/NetworkErrors.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 struct NWListener::Shared {
   int fd = -1;

@@ -13,7 +13,7 @@
 #include "qor/platform/Queue.h"
 #include "qor/platform/socket/NWConnection.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 class QOR_PLATFORM_EXPORT NWListener {
  public:

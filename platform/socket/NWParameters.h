@@ -10,7 +10,7 @@
 #include "qor/platform/Queue.h"
 #include "qor/platform/security/SecTrust.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 struct NWEndpoint {
   std::string host;

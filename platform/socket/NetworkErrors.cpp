@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 Error peerClosedError(const char* domain) {
   return Error::make(domain, ENOTCONN, {{kLocalizedDescriptionKey, "The peer closed the connection."}});

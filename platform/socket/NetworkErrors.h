@@ -7,7 +7,7 @@
 #include "qor/platform/Error.h"
 #include "qor/platform/QORPlatformExport.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 // Errors of connections (NWConnection, NWListener).
 inline constexpr const char* kNWErrorDomainPOSIX = "kNWErrorDomainPOSIX";

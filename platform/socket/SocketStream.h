@@ -24,7 +24,7 @@
 #include "qor/platform/Queue.h"
 #include "qor/platform/security/SecTrust.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 namespace detail {
 struct StreamPairCore;

@@ -9,7 +9,7 @@
 #include "qor/platform/QORPlatformExport.h"
 #include "qor/platform/ui/View.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 class QOR_PLATFORM_EXPORT ActivityIndicatorView : public View {
  public:

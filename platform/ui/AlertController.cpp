@@ -4,7 +4,7 @@
 #include "qor/platform/ui/Label.h"
 #include "qor/platform/ui/Screen.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 std::shared_ptr<AlertAction> AlertAction::actionWithTitle(std::optional<std::string> title, AlertActionStyle style,
                                                           Handler handler) {

@@ -5,7 +5,7 @@
 #include "qor/platform/ui/NotificationCenter.h"
 #include "qor/platform/ui/Window.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 Application& Application::shared() {
   static auto* application = new Application;

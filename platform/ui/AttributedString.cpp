@@ -4,7 +4,7 @@
 
 #include "qor/platform/Utf16.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 AttributedString::AttributedString(std::string_view text, const TextAttributes& attributes)
     : text_(utf16FromUtf8(text)), attributes_(text_.size(), attributes) {}

@@ -18,7 +18,7 @@
 #include "qor/platform/ui/Color.h"
 #include "qor/platform/ui/Font.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 // A range of UTF-16 code units: its start and its length.
 struct QOR_PLATFORM_EXPORT Range {

@@ -5,7 +5,7 @@
 #include "qor/platform/ui/Nib.h"
 #include "qor/platform/ui/internal/LayoutContent.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 struct BundleRegistry {

@@ -20,7 +20,7 @@
 #include "qor/platform/QORPlatformExport.h"
 #include "qor/platform/ui/LayoutNode.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 class Responder;
 

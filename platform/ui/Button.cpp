@@ -2,7 +2,7 @@
 
 #include "qor/platform/ui/LayoutValues.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 // The value for the state, else the normal state's.

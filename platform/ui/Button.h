@@ -11,7 +11,7 @@
 #include "qor/platform/QORPlatformExport.h"
 #include "qor/platform/ui/Control.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 class QOR_PLATFORM_EXPORT Button : public Control {
  public:

@@ -11,7 +11,7 @@
 #include "qor/platform/ui/StackView.h"
 #include "qor/platform/ui/TabBarController.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 struct Entry {

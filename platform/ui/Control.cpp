@@ -5,7 +5,7 @@
 #include "qor/platform/SystemLog.h"
 #include "qor/platform/ui/LayoutValues.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 std::string Control::className() const { return "UIControl"; }
 

@@ -15,7 +15,7 @@
 #include "qor/platform/QORPlatformExport.h"
 #include "qor/platform/ui/View.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 using ControlState = uint32_t;
 inline constexpr ControlState kControlStateNormal = 0;

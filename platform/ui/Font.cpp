@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 struct Registered {

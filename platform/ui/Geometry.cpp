@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 Rect Rect::intersection(const Rect& other) const {
   const double x0 = std::max(minX(), other.minX());

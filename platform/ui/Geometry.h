@@ -5,7 +5,7 @@
 #include "qor/platform/QORPlatformExport.h"
 #include "qor/platform/ui/Size.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 struct QOR_PLATFORM_EXPORT Point {
   double x = 0.0;

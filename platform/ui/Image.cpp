@@ -5,7 +5,7 @@
 
 #include "qor/platform/ui/internal/PngEncoder.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 uint32_t bigEndian32(const uint8_t* p) {

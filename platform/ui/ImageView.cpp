@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 std::string ImageView::className() const { return "UIImageView"; }
 

@@ -9,7 +9,7 @@
 #include "qor/platform/ui/Image.h"
 #include "qor/platform/ui/View.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 class QOR_PLATFORM_EXPORT ImageView : public View {
  public:

@@ -6,7 +6,7 @@
 #include "qor/platform/ui/Control.h"
 #include "qor/platform/ui/Window.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 const char* tapResultName(TapResult result) {
   switch (result) {

@@ -10,7 +10,7 @@
 
 #include "qor/platform/Clock.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 class Button;
 class Control;
@@ -73,7 +73,7 @@ class QOR_PLATFORM_EXPORT HeadlessWindow {
 #include "qor/platform/QORPlatformExport.h"
 #include "qor/platform/ui/View.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 template <class T>
 std::vector<std::shared_ptr<T>> findViews(const std::shared_ptr<View>& root) {

@@ -12,7 +12,7 @@
 #include "qor/platform/ui/AttributedString.h"
 #include "qor/platform/ui/View.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 enum class TextAlignment { natural, left, center, right, justified };
 

@@ -8,7 +8,7 @@
 #include "qor/platform/ui/Color.h"
 #include "qor/platform/ui/Size.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 struct QOR_PLATFORM_EXPORT Layer {
   double cornerRadius = 0.0;

@@ -21,7 +21,7 @@
 #include "qor/platform/QORPlatformExport.h"
 #include "qor/platform/ui/Control.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 struct QOR_PLATFORM_EXPORT LayoutAction {
   std::string selector;

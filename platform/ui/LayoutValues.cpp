@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 std::optional<unsigned> hexByte(char high, char low) {

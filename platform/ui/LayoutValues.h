@@ -18,7 +18,7 @@
 #include "qor/platform/ui/Font.h"
 #include "qor/platform/ui/Geometry.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 std::optional<Color> colorFromLayoutValue(const Json& value);
 std::optional<Rect> rectFromLayoutValue(const Json& value);
@@ -29,7 +29,7 @@ std::optional<bool> boolFromLayoutValue(const Json& value);
 
 }  // namespace platform
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 // The enumerator whose name is the value's text.
 template <class E>

@@ -2,7 +2,7 @@
 
 #include "qor/platform/ui/View.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 std::shared_ptr<NavigationController> NavigationController::create(std::shared_ptr<ViewController> root) {
   auto controller = std::make_shared<NavigationController>();

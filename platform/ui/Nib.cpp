@@ -4,7 +4,7 @@
 #include "qor/platform/ui/internal/LayoutContent.h"
 #include "qor/platform/ui/internal/LayoutLoader.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 std::shared_ptr<Nib> Nib::nibWithName(const std::string& name, const std::shared_ptr<Bundle>& bundle) {
   auto content = (bundle ? bundle : Bundle::mainBundle())->nibContent(name);

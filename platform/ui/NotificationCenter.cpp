@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 std::shared_ptr<NotificationCenter> NotificationCenter::defaultCenter() {
   static auto* center = new std::shared_ptr<NotificationCenter>(create());

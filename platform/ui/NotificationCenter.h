@@ -16,7 +16,7 @@
 #include "qor/platform/Json.h"
 #include "qor/platform/QORPlatformExport.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 struct Notification {
   std::string name;

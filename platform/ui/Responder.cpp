@@ -3,7 +3,7 @@
 #include "qor/platform/SystemLog.h"
 #include "qor/platform/ui/Coder.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 Responder::~Responder() = default;
 

@@ -24,7 +24,7 @@
 #include "qor/platform/Json.h"
 #include "qor/platform/QORPlatformExport.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 class Coder;
 class Control;

@@ -6,7 +6,7 @@
 #include "qor/platform/ui/View.h"
 #include "qor/platform/ui/Window.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 void renderInto(std::string& out, const View& view, int depth) {

@@ -3,7 +3,7 @@
 
 #include "qor/platform/QORPlatformExport.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 struct QOR_PLATFORM_EXPORT Size {
   double width = 0.0;

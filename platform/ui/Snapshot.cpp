@@ -5,7 +5,7 @@
 
 #include "qor/platform/ui/View.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 constexpr long kMaxSide = 8192;

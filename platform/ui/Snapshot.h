@@ -10,7 +10,7 @@
 
 #include "qor/platform/ui/Image.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 class View;
 

@@ -5,7 +5,7 @@
 
 #include "qor/platform/ui/LayoutValues.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 void collectLines(const View& view, std::vector<std::string>& lines) {

@@ -11,7 +11,7 @@
 
 #include "qor/platform/ui/View.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 enum class LayoutAxis { horizontal, vertical };
 

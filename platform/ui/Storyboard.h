@@ -11,7 +11,7 @@
 
 #include "qor/platform/QORPlatformExport.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 class Bundle;
 class ViewController;

@@ -4,7 +4,7 @@
 
 #include "qor/platform/ui/View.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 std::string TabBarController::className() const { return "UITabBarController"; }
 

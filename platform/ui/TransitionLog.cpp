@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 struct RecorderState {

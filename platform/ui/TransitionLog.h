@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 struct TransitionRecord {
   enum class Kind { present, dismiss, refused };

@@ -7,7 +7,7 @@
 #include "qor/platform/ui/LayoutValues.h"
 #include "qor/platform/ui/Window.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 constexpr Color kDefaultTint = Color::colorWithRed(0, 122 / 255.0, 1, 1);

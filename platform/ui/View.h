@@ -20,7 +20,7 @@
 #include "qor/platform/ui/Layer.h"
 #include "qor/platform/ui/Responder.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 class LayoutConstraint;
 class Window;

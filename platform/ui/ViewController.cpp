@@ -16,7 +16,7 @@
 #include "qor/platform/ui/Window.h"
 #include "qor/platform/ui/internal/LayoutLoader.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 namespace {
 
 std::string nameOf(const std::shared_ptr<ViewController>& controller) {

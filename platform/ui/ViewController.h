@@ -35,7 +35,7 @@
 #include "qor/platform/ui/LayoutNode.h"
 #include "qor/platform/ui/Responder.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 class NavigationController;
 class Storyboard;

@@ -7,7 +7,7 @@
 #include "qor/platform/ui/Application.h"
 #include "qor/platform/ui/Screen.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 Window::Window() : View(Screen::mainScreen().bounds()) {}
 

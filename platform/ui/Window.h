@@ -16,7 +16,7 @@
 #include "qor/platform/ui/View.h"
 #include "qor/platform/ui/ViewController.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 class QOR_PLATFORM_EXPORT Window : public View {
  public:

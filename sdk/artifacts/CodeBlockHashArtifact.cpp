@@ -4,7 +4,7 @@
 #include "qor/platform/Digest.h"
 #include "qor/sdk/artifacts/internal/RecordDictionary.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<CodeBlockHashArtifact> CodeBlockHashArtifact::create(const std::optional<platform::Json>& codeBlock) {
   const platform::Json block = codeBlock ? *codeBlock : platform::Json();

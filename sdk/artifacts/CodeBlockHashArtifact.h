@@ -9,7 +9,7 @@
 
 #include "qor/common/artifacts/QORSessionArtifact.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class CodeBlockHashArtifact : public QORSessionArtifact {
  public:

@@ -1,6 +1,6 @@
 #include "qor/sdk/artifacts/QORArtifactList.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::optional<platform::Json> artifactDictionaries(const std::vector<std::shared_ptr<QORSessionArtifact>>& records) {
   platform::Json list = platform::Json::array();

@@ -8,7 +8,7 @@
 #include "qor/common/artifacts/QORSessionArtifact.h"
 #include "qor/platform/Json.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 // An array of each record's dictionary (empty for an empty list); nullopt when a record is missing
 // or has no dictionary, so that a request never leaves out a record it was asked to carry (its body

@@ -2,7 +2,7 @@
 
 #include "qor/sdk/artifacts/internal/RecordDictionary.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORCodeBlockCallsArtifact> QORCodeBlockCallsArtifact::create(
     const std::optional<platform::Json>& codeBlock) {

@@ -9,7 +9,7 @@
 
 #include "qor/common/artifacts/QORSessionArtifact.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORCodeBlockCallsArtifact : public QORSessionArtifact {
  public:

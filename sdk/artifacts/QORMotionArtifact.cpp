@@ -4,7 +4,7 @@
 
 #include "qor/sdk/artifacts/internal/RecordDictionary.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORMotionArtifact> QORMotionArtifact::create() {
   std::shared_ptr<QORMotionArtifact> record(new QORMotionArtifact());

@@ -14,7 +14,7 @@
 #include "qor/platform/SequenceChecker.h"
 #include "qor/platform/devices/CMMotionManager.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORMotionArtifact : public QORSessionArtifact, public std::enable_shared_from_this<QORMotionArtifact> {
  public:

@@ -2,7 +2,7 @@
 
 #include "qor/sdk/artifacts/internal/RecordDictionary.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QOROverlayAlertWindowArtifact> QOROverlayAlertWindowArtifact::create() { return std::make_shared<QOROverlayAlertWindowArtifact>(); }
 

@@ -2,7 +2,7 @@
 
 #include "qor/sdk/artifacts/internal/RecordDictionary.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QOROverlayWindowArtifact> QOROverlayWindowArtifact::create() { return std::make_shared<QOROverlayWindowArtifact>(); }
 

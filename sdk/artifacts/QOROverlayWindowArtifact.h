@@ -7,7 +7,7 @@
 
 #include "qor/common/artifacts/QORSessionArtifact.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOROverlayWindowArtifact : public QORSessionArtifact {
  public:

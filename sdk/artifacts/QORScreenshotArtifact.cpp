@@ -6,7 +6,7 @@
 #include "qor/sdk/QORConstants.h"
 #include "qor/sdk/artifacts/internal/RecordDictionary.h"
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 platform::Size sizeOf(const std::shared_ptr<platform::Image>& image) { return image ? image->size() : platform::Size{}; }

@@ -14,7 +14,7 @@
 #include "qor/common/artifacts/QORSessionArtifact.h"
 #include "qor/platform/ui/Image.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORScreenshotArtifact : public QORSessionArtifact {
  public:

@@ -2,7 +2,7 @@
 
 #include "qor/sdk/artifacts/internal/RecordDictionary.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORUserAnswer> QORUserAnswer::create(std::optional<int64_t> type, platform::OptSecretBytes valueB64) {
   return std::make_shared<QORUserAnswer>(type, std::move(valueB64));

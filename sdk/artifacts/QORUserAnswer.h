@@ -13,7 +13,7 @@
 #include "qor/common/artifacts/QORSessionArtifact.h"
 #include "qor/platform/SecretBytes.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORUserAnswer : public QORSessionArtifact {
  public:

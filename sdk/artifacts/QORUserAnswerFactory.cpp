@@ -6,7 +6,7 @@
 #include "qor/common/crypto/QORCryptUtilsAsymmetric.h"
 #include "qor/platform/Base64.h"
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 // The crypto and Base64 calls take plain buffers: each copy is made at its final size (so it never

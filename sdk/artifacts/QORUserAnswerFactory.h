@@ -17,7 +17,7 @@
 #include "qor/platform/SecretBytes.h"
 #include "qor/sdk/artifacts/QORUserAnswer.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORUserAnswerFactory {
  public:

@@ -22,7 +22,7 @@
 #include "qor/sdk/enrollment/QOREnrollmentController.h"
 #include "qor/sdk/integrity/QORDeviceIntegrity.h"
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 constexpr const char* kPinKeyMember = "argCustomEncryptionPinKey";

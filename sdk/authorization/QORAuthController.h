@@ -47,11 +47,11 @@
 #include "qor/sdk/authorization/QORCommitAuthActionDataSource.h"
 #include "qor/sdk/authorization/QORWakeUpActionDataSource.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 class KeychainLock;
 }
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORAuthController : public QORBaseClientActionController,
                           public virtual QORWakeUpActionDataSource,

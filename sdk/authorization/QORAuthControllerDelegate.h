@@ -7,7 +7,7 @@
 
 #include "qor/common/actions/QORBaseClientActionControllerDelegate.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORAuthControllerDelegate : public virtual QORBaseClientActionControllerDelegate {
  public:

@@ -3,7 +3,7 @@
 #include "qor/common/crypto/QORCryptUtilsSymmetric.h"
 #include "qor/sdk/authorization/QORAuthRequestHeader.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORAuthRequest> QORAuthRequest::create() {
   return std::shared_ptr<QORAuthRequest>(new QORAuthRequest());

@@ -5,7 +5,7 @@
 #include "qor/common/storage/QORCommonData.h"
 #include "qor/sdk/internal/ExactCount.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORAuthRequestHeader> QORAuthRequestHeader::create(std::optional<int64_t> type,
                                                                    std::shared_ptr<QORSecretKey> sharedSecretDh) {

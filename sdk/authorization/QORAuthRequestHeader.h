@@ -10,7 +10,7 @@
 #include "qor/common/crypto/QORSecretKey.h"
 #include "qor/common/request/QORBaseRequestHeader.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORAuthRequestHeader : public QORBaseRequestHeader {
  public:

@@ -4,7 +4,7 @@
 #include "qor/sdk/authorization/QORCommitAuthRequestData.h"
 #include "qor/sdk/authorization/internal/ActionSupport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORCommitAuthAction> QORCommitAuthAction::create() {
   return std::shared_ptr<QORCommitAuthAction>(new QORCommitAuthAction());

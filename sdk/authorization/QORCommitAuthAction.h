@@ -9,7 +9,7 @@
 #include "qor/sdk/authorization/QORCommitAuthActionDataSource.h"
 #include "qor/sdk/authorization/QORPrepareAuthAction.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORCommitAuthAction : public QORPrepareAuthAction {
  public:

@@ -5,7 +5,7 @@
 #include "qor/sdk/artifacts/QORArtifactDataSource.h"
 #include "qor/sdk/authorization/QORHandshakeStep2ActionDataSource.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORCommitAuthActionDataSource : public virtual QORHandshakeStep2ActionDataSource,
                                       public virtual QORArtifactDataSource {};

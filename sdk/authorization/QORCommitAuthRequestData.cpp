@@ -2,7 +2,7 @@
 
 #include "qor/sdk/authorization/internal/BodyMembers.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORCommitAuthRequestData> QORCommitAuthRequestData::create(platform::OptBytes nonce, Records artifacts) {
   return std::shared_ptr<QORCommitAuthRequestData>(new QORCommitAuthRequestData(std::move(nonce), std::move(artifacts)));

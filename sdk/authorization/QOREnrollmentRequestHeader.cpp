@@ -3,7 +3,7 @@
 #include "qor/common/storage/QORCommonData.h"
 #include "qor/sdk/internal/ExactCount.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QOREnrollmentRequestHeader> QOREnrollmentRequestHeader::create(std::optional<int64_t> type) {
   return std::shared_ptr<QOREnrollmentRequestHeader>(new QOREnrollmentRequestHeader(type, true, std::nullopt));

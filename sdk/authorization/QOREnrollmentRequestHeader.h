@@ -12,7 +12,7 @@
 
 #include "qor/common/request/QORBaseRequestHeader.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOREnrollmentRequestHeader : public QORBaseRequestHeader {
  public:

@@ -8,7 +8,7 @@
 #include "qor/sdk/authorization/QORHandshakeStep1Response.h"
 #include "qor/sdk/authorization/internal/ActionSupport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORHandshakeStep1Action> QORHandshakeStep1Action::create() {
   return std::shared_ptr<QORHandshakeStep1Action>(new QORHandshakeStep1Action());

@@ -10,7 +10,7 @@
 #include "qor/common/actions/QORBaseClientAction.h"
 #include "qor/sdk/authorization/QORHandshakeStep1ActionDataSource.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORHandshakeStep1Action : public QORBaseClientAction {
  public:

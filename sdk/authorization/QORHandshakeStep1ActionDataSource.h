@@ -7,7 +7,7 @@
 #include "qor/common/actions/QORClientActionDataSource.h"
 #include "qor/common/crypto/QORSecretKey.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORHandshakeStep1ActionDataSource : public virtual QORClientActionDataSource {
  public:

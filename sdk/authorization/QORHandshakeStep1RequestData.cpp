@@ -2,7 +2,7 @@
 
 #include "qor/sdk/authorization/internal/BodyMembers.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORHandshakeStep1RequestData> QORHandshakeStep1RequestData::create(platform::OptBytes nonce,
                                                                                    std::shared_ptr<QORSecretKey> pubQORDH) {

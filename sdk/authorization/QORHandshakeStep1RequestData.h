@@ -7,7 +7,7 @@
 #include "qor/common/crypto/QORSecretKey.h"
 #include "qor/common/request/QORBaseRequestData.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORHandshakeStep1RequestData : public QORBaseRequestData {
  public:

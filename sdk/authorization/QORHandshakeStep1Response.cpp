@@ -1,6 +1,6 @@
 #include "qor/sdk/authorization/QORHandshakeStep1Response.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORHandshakeStep1Response> QORHandshakeStep1Response::create() {
   return std::shared_ptr<QORHandshakeStep1Response>(new QORHandshakeStep1Response());

@@ -5,7 +5,7 @@
 #include "qor/sdk/authorization/QORHandshakeStep2RequestData.h"
 #include "qor/sdk/authorization/internal/ActionSupport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORHandshakeStep2Action> QORHandshakeStep2Action::create() {
   return std::shared_ptr<QORHandshakeStep2Action>(new QORHandshakeStep2Action());

@@ -9,7 +9,7 @@
 #include "qor/common/actions/QORBaseClientAction.h"
 #include "qor/sdk/authorization/QORHandshakeStep2ActionDataSource.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORHandshakeStep2Action : public QORBaseClientAction {
  public:

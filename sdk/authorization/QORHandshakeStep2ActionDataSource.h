@@ -7,7 +7,7 @@
 #include "qor/common/crypto/QORSecretKey.h"
 #include "qor/sdk/authorization/QORHandshakeStep1ActionDataSource.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORHandshakeStep2ActionDataSource : public virtual QORHandshakeStep1ActionDataSource {
  public:

@@ -8,7 +8,7 @@
 #include "qor/common/crypto/QORSecretKey.h"
 #include "qor/sdk/authorization/QORHandshakeStep1RequestData.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORHandshakeStep2RequestData : public QORHandshakeStep1RequestData {
  public:

@@ -7,7 +7,7 @@
 #include "qor/sdk/authorization/QorPrepareAuthResponse.h"
 #include "qor/sdk/authorization/internal/ActionSupport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORPrepareAuthAction> QORPrepareAuthAction::create() {
   return std::shared_ptr<QORPrepareAuthAction>(new QORPrepareAuthAction());

@@ -10,7 +10,7 @@
 
 #include "qor/common/actions/QORBaseClientAction.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORPrepareAuthAction : public QORBaseClientAction {
  public:

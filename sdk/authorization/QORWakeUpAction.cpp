@@ -7,7 +7,7 @@
 #include "qor/sdk/authorization/QORWakeUpResponse.h"
 #include "qor/sdk/authorization/internal/ActionSupport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORWakeUpAction> QORWakeUpAction::create() {
   return std::shared_ptr<QORWakeUpAction>(new QORWakeUpAction());

@@ -12,7 +12,7 @@
 #include "qor/common/actions/QORBaseClientAction.h"
 #include "qor/sdk/authorization/QORWakeUpActionDataSource.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORWakeUpAction : public QORBaseClientAction {
  public:

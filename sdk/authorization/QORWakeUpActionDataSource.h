@@ -8,7 +8,7 @@
 #include "qor/common/actions/QORClientActionDataSource.h"
 #include "qor/sdk/artifacts/QORArtifactDataSource.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORWakeUpActionDataSource : public virtual QORClientActionDataSource, public virtual QORArtifactDataSource {
  public:

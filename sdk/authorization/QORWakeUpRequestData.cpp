@@ -2,7 +2,7 @@
 
 #include "qor/sdk/authorization/internal/BodyMembers.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORWakeUpRequestData> QORWakeUpRequestData::create(platform::OptBytes nonce,
                                                                    std::optional<int64_t> sessionId, Records artifacts) {

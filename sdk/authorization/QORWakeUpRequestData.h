@@ -10,7 +10,7 @@
 #include "qor/common/artifacts/QORSessionArtifact.h"
 #include "qor/common/request/QORBaseRequestData.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORWakeUpRequestData : public QORBaseRequestData {
  public:

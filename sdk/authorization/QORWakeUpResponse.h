@@ -7,7 +7,7 @@
 #include "qor/sdk/codeblocks/QorCodeBlockResponse.h"
 #include "qor/sdk/codeblocks/WakeUpActionCodeBlock.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORWakeUpResponse : public QorCodeBlockResponseWith<WakeUpActionCodeBlock> {
  public:

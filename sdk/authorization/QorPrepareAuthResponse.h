@@ -6,7 +6,7 @@
 #include "qor/sdk/codeblocks/PrepareAuthActionCodeBlock.h"
 #include "qor/sdk/codeblocks/QorCodeBlockResponse.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QorPrepareAuthResponse : public QorCodeBlockResponseWith<PrepareAuthActionCodeBlock> {
  public:

@@ -20,7 +20,7 @@
 #include "qor/sdk/presentation/internal/PresentationSupport.h"
 #include "qor/ui/biometric/QORBiometricAuthViewController.h"
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 using platform::Json;

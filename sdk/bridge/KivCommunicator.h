@@ -40,7 +40,7 @@
 #include "qor/sdk/authorization/QORAuthController.h"
 #include "qor/sdk/authorization/QORAuthControllerDelegate.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class KivCommunicator : public NativeHandler,
                         public QORAuthControllerDelegate,

@@ -11,7 +11,7 @@
 #include "qor/sdk/QORConstants.h"
 #include "qor/sdk/codeblocks/internal/NumberMember.h"
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 constexpr int32_t kMaxSessionTimeout = 300;

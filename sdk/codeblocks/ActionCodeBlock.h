@@ -14,7 +14,7 @@
 
 #include "qor/platform/Json.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class ActionCodeBlock {
  public:

@@ -1,6 +1,6 @@
 #include "qor/sdk/codeblocks/EnrollmentActionCodeBlock.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<EnrollmentActionCodeBlock> EnrollmentActionCodeBlock::create(
     const std::optional<platform::Json>& dictionary) {

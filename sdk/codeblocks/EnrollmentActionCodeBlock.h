@@ -8,7 +8,7 @@
 
 #include "qor/sdk/codeblocks/ActionCodeBlock.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class EnrollmentActionCodeBlock : public ActionCodeBlock {
  public:

@@ -13,7 +13,7 @@
 
 #include "qor/sdk/codeblocks/ActionCodeBlock.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class PrepareAuthActionCodeBlock : public ActionCodeBlock {
  public:

@@ -1,6 +1,6 @@
 #include "qor/sdk/codeblocks/QorCodeBlockResponse.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QorCodeBlockResponse> QorCodeBlockResponse::create() {
   return std::shared_ptr<QorCodeBlockResponse>(new QorCodeBlockResponse());

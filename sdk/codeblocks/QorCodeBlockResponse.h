@@ -10,7 +10,7 @@
 #include "qor/common/request/QORBaseResponse.h"
 #include "qor/sdk/codeblocks/ActionCodeBlock.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QorCodeBlockResponse : public QORBaseResponse {
  public:

@@ -3,7 +3,7 @@
 #include "qor/platform/Base64.h"
 #include "qor/platform/Digest.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<WakeUpActionCodeBlock> WakeUpActionCodeBlock::create(const std::optional<platform::Json>& dictionary) {
   return make<WakeUpActionCodeBlock>(dictionary);

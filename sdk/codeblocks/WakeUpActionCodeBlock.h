@@ -10,7 +10,7 @@
 
 #include "qor/sdk/codeblocks/ActionCodeBlock.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class WakeUpActionCodeBlock : public ActionCodeBlock {
  public:

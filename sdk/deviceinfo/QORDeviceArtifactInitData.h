@@ -2,7 +2,7 @@
 // used from one queue at a time.
 #pragma once
 
-namespace qor {
+namespace qor::inline v2 {
 
 struct QORDeviceArtifactInitData {
   bool isBiometryStatusNeeded = false;

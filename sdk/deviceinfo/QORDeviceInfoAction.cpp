@@ -4,7 +4,7 @@
 #include "qor/sdk/deviceinfo/QORDeviceInfoRequestData.h"
 #include "qor/sdk/deviceinfo/QORDeviceInfoRequestHeader.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORDeviceInfoAction> QORDeviceInfoAction::create(std::optional<Records> artifacts) {
   return std::shared_ptr<QORDeviceInfoAction>(new QORDeviceInfoAction(std::move(artifacts)));

@@ -1,6 +1,6 @@
 #include "qor/sdk/deviceinfo/QORDeviceInfoArtifact.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORDeviceInfoArtifact> QORDeviceInfoArtifact::create(const QORDeviceArtifactInitData& data) {
   return std::make_shared<QORDeviceInfoArtifact>(data);

@@ -11,7 +11,7 @@
 #include "qor/common/artifacts/QORSessionArtifact.h"
 #include "qor/sdk/deviceinfo/QORDeviceArtifactInitData.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORDeviceInfoArtifact : public QORSessionArtifact {
  public:

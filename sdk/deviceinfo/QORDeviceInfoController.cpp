@@ -4,7 +4,7 @@
 #include "qor/sdk/deviceinfo/QORDeviceInfoArtifact.h"
 #include "qor/sdk/deviceinfo/QORDeviceInfoProvider.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORDeviceInfoController> QORDeviceInfoController::create(Completion completion) {
   auto controller = std::shared_ptr<QORDeviceInfoController>(new QORDeviceInfoController(std::move(completion)));

@@ -16,7 +16,7 @@
 #include "qor/common/actions/QORBaseClientActionController.h"
 #include "qor/sdk/deviceinfo/QORDeviceInfoAction.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORDeviceInfoController : public QORBaseClientActionController {
  public:

@@ -10,7 +10,7 @@
 #include "qor/platform/ui/Screen.h"
 #include "qor/sdk/deviceinfo/internal/DeviceIntegrityFacts.h"
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 constexpr platform::OperatingSystemVersion kBiometryTypeVersion{11, 0, 0};

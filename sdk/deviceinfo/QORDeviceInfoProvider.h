@@ -14,7 +14,7 @@
 #include "qor/platform/Json.h"
 #include "qor/platform/devices/LAContext.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORDeviceInfoProvider {
  public:

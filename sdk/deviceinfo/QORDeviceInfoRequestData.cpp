@@ -4,7 +4,7 @@
 #include "qor/common/crypto/QORCryptUtils.h"
 #include "qor/sdk/artifacts/QORArtifactList.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORDeviceInfoRequestData> QORDeviceInfoRequestData::create(std::optional<Records> artifacts) {
   return std::shared_ptr<QORDeviceInfoRequestData>(new QORDeviceInfoRequestData(std::move(artifacts)));

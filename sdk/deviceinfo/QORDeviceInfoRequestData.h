@@ -9,7 +9,7 @@
 #include "qor/common/artifacts/QORSessionArtifact.h"
 #include "qor/common/request/QORBaseRequestData.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORDeviceInfoRequestData : public QORBaseRequestData {
  public:

@@ -5,7 +5,7 @@
 #include "qor/common/storage/QORCommonData.h"
 #include "qor/common/storage/QORSecureStorage.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORDeviceInfoRequestHeader> QORDeviceInfoRequestHeader::create() {
   return std::shared_ptr<QORDeviceInfoRequestHeader>(new QORDeviceInfoRequestHeader());

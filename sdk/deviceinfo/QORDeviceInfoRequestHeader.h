@@ -7,7 +7,7 @@
 
 #include "qor/common/request/QORBaseRequestHeader.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORDeviceInfoRequestHeader : public QORBaseRequestHeader {
  public:

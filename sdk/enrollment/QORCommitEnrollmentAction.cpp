@@ -9,7 +9,7 @@
 #include "qor/sdk/enrollment/QORCommitEnrollmentRequestData.h"
 #include "qor/sdk/enrollment/QORCommitEnrollmentResponse.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORCommitEnrollmentAction> QORCommitEnrollmentAction::create() {
   return std::shared_ptr<QORCommitEnrollmentAction>(new QORCommitEnrollmentAction());

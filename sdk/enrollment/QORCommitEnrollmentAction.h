@@ -11,7 +11,7 @@
 
 #include "qor/common/actions/QORBaseClientAction.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORCommitEnrollmentAction : public QORBaseClientAction {
  public:

@@ -8,7 +8,7 @@
 #include "qor/common/crypto/QORSecretKey.h"
 #include "qor/sdk/enrollment/QOREnrollmentIdentifiersDataSource.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORCommitEnrollmentActionDataSource : public virtual QOREnrollmentIdentifiersDataSource {
  public:

@@ -3,7 +3,7 @@
 #include "qor/common/storage/QORCommonData.h"
 #include "qor/sdk/authorization/internal/BodyMembers.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORCommitEnrollmentRequestData> QORCommitEnrollmentRequestData::create(
     platform::OptBytes nonce, std::shared_ptr<QORSecretKey> pubClient, std::shared_ptr<QORSecretKey> pubUtility,

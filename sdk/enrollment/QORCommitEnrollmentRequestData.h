@@ -12,7 +12,7 @@
 #include "qor/common/crypto/QORSecretKey.h"
 #include "qor/common/request/QORBaseRequestData.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORCommitEnrollmentRequestData : public QORBaseRequestData {
  public:

@@ -1,6 +1,6 @@
 #include "qor/sdk/enrollment/QORCommitEnrollmentResponse.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORCommitEnrollmentResponse> QORCommitEnrollmentResponse::create() {
   return std::shared_ptr<QORCommitEnrollmentResponse>(new QORCommitEnrollmentResponse());

@@ -11,7 +11,7 @@
 
 #include "qor/common/request/QORBaseResponse.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORCommitEnrollmentResponse : public QORBaseResponse {
  public:

@@ -11,7 +11,7 @@
 #include "qor/sdk/enrollment/QORCommitEnrollmentResponse.h"
 #include "qor/sdk/enrollment/QORPrepareEnrollmentResponse.h"
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 void append(platform::Bytes& data, const platform::OptBytes& bytes) {

@@ -35,7 +35,7 @@
 #include "qor/sdk/enrollment/QORSecureStorageSnapshot.h"
 #include "qor/ui/protocols/QOREnrollmentStartProtocol.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOREnrollmentController : public QORBaseClientActionController,
                                 public virtual QORCommitEnrollmentActionDataSource,

@@ -8,7 +8,7 @@
 
 #include "qor/common/actions/QORClientActionDataSource.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOREnrollmentIdentifiersDataSource : public virtual QORClientActionDataSource {
  public:

@@ -3,7 +3,7 @@
 #include "qor/sdk/enrollment/QOREnrollmentController.h"
 #include "qor/ui/resources/QORNativeScreens.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QOREnrollmentViewController> QOREnrollmentViewControllerFactory::controllerWithResourceProvider(
     const std::shared_ptr<ResourceProvider>& resourceProvider, QOREnrollmentViewController::Completion completion) {

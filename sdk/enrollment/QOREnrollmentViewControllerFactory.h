@@ -10,7 +10,7 @@
 #include "qor/sdk/resources/ResourceProvider.h"
 #include "qor/ui/enrollment/QOREnrollmentViewController.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOREnrollmentViewControllerFactory {
  public:

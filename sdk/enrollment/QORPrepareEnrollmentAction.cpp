@@ -8,7 +8,7 @@
 #include "qor/sdk/enrollment/QOREnrollmentIdentifiersDataSource.h"
 #include "qor/sdk/enrollment/QORPrepareEnrollmentResponse.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORPrepareEnrollmentAction> QORPrepareEnrollmentAction::create() {
   return std::shared_ptr<QORPrepareEnrollmentAction>(new QORPrepareEnrollmentAction());

@@ -12,7 +12,7 @@
 
 #include "qor/common/actions/QORBaseClientAction.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORPrepareEnrollmentAction : public QORBaseClientAction {
  public:

@@ -7,7 +7,7 @@
 #include "qor/sdk/codeblocks/EnrollmentActionCodeBlock.h"
 #include "qor/sdk/codeblocks/QorCodeBlockResponse.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORPrepareEnrollmentResponse : public QorCodeBlockResponseWith<EnrollmentActionCodeBlock> {
  public:

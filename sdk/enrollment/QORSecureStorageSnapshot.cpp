@@ -5,7 +5,7 @@
 #include "qor/common/keystore/SensitiveDataManager.h"
 #include "qor/common/storage/QORSecureStorage.h"
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 // The items in the order the snapshot reads and writes them; the key store's between the device

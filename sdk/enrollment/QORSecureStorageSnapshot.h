@@ -18,7 +18,7 @@
 #include "qor/platform/OSStatus.h"
 #include "qor/platform/SecretBytes.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORSecureStorageSnapshot {
  public:

@@ -11,7 +11,7 @@
 #include "qor/platform/devices/Device.h"
 #include "qor/sdk/integrity/QORIntegrityArtifact.h"
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 struct ProbeSlot {

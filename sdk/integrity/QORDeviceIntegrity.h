@@ -21,7 +21,7 @@
 
 #include "qor/common/artifacts/QORSessionArtifact.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 struct QORIntegrityObservations {
   int64_t tracerPid = 0;                  // 0: nothing traces the process

@@ -2,7 +2,7 @@
 
 #include "qor/sdk/artifacts/internal/RecordDictionary.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORIntegrityArtifact> QORIntegrityArtifact::create(QORIntegrityFinding finding) {
   return std::make_shared<QORIntegrityArtifact>(std::move(finding));

@@ -10,7 +10,7 @@
 #include "qor/common/artifacts/QORSessionArtifact.h"
 #include "qor/sdk/integrity/QORDeviceIntegrity.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORIntegrityArtifact : public QORSessionArtifact {
  public:

@@ -7,7 +7,7 @@
 
 #include "qor/platform/Json.h"
 
-namespace qor::internal {
+namespace qor::inline v2::internal {
 
 template <class J>
 std::optional<J> withExactCount(J dictionary, size_t count) {

@@ -1,6 +1,6 @@
 #include "qor/sdk/presentation/QORAuthButton.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::string QORAuthButton::className() const { return kClassName; }
 

@@ -9,7 +9,7 @@
 
 #include "qor/platform/ui/Button.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORAuthButton : public platform::Button {
  public:

@@ -21,7 +21,7 @@
 #include "qor/ui/pin/QORPinViewController.h"
 #include "qor/ui/resources/QORNativeScreens.h"
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 using platform::Json;

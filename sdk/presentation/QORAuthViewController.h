@@ -43,7 +43,7 @@
 #include "qor/ui/protocols/QORCommitAuthViewControllerDelegate.h"
 #include "qor/ui/protocols/QORPinViewControllerDelegate.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORSessionArtifact;
 

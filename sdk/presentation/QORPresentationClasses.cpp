@@ -7,7 +7,7 @@
 #include "qor/sdk/presentation/QORAuthViewController.h"
 #include "qor/ui/resources/QORNativeScreens.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 void registerQORPresentationClasses() {
   static std::once_flag once;

@@ -7,7 +7,7 @@
 // it. Safe from any thread.
 #pragma once
 
-namespace qor {
+namespace qor::inline v2 {
 
 void registerQORPresentationClasses();
 

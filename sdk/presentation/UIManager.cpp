@@ -8,7 +8,7 @@
 #include "qor/sdk/presentation/internal/PresentationSupport.h"
 #include "qor/ui/protocols/QORForceClosable.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<UIManager> UIManager::create(std::shared_ptr<QORTheme> theme, std::optional<int64_t> sessionId,
                                              std::shared_ptr<KivApi> kivApiImpl,

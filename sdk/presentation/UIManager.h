@@ -34,7 +34,7 @@
 #include "qor/sdk/presentation/QORAuthViewController.h"
 #include "qor/sdk/resources/ResourceProvider.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class UIManager : public QORAuthControllerDelegate, public std::enable_shared_from_this<UIManager> {
  public:

@@ -9,7 +9,7 @@
 #include "qor/ui/confirm/QORCommitAuthViewController.h"
 #include "qor/ui/pin/QORPinViewController.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<platform::ViewController> topViewController() {
   auto window = platform::Application::shared().keyWindow();

@@ -9,7 +9,7 @@
 
 #include "qor/platform/ui/ViewController.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 // From the key window's root: the controller it presents, else a navigation container's visible
 // controller, else a tab container's selected one, until none of these applies. nullptr without a key

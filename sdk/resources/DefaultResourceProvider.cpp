@@ -1,6 +1,6 @@
 #include "qor/sdk/resources/DefaultResourceProvider.h"
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 constexpr platform::Color rgb(int red, int green, int blue) {

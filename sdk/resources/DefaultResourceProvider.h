@@ -13,7 +13,7 @@
 #include "qor/sdk/resources/ResourceProvider.h"
 #include "qor/ui/data/QORAtomicValue.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOR_EXPORT DefaultResourceProvider : public ResourceProvider {
  public:

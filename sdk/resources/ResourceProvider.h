@@ -9,7 +9,7 @@
 #include "qor/platform/ui/AttributedString.h"
 #include "qor/sdk/QORExport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class TransactionInfo;
 

@@ -5,7 +5,7 @@
 #include "qor/sdk/tenants/QORLinkTenantResponse.h"
 #include "qor/sdk/tenants/QORTenantRequest.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORLinkTenantAction> QORLinkTenantAction::create() {
   return std::shared_ptr<QORLinkTenantAction>(new QORLinkTenantAction());

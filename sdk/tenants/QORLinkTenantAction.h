@@ -10,7 +10,7 @@
 #include "qor/common/actions/QORBaseClientAction.h"
 #include "qor/sdk/tenants/QORLinkTenantActionDataSource.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORLinkTenantAction : public QORBaseClientAction {
  public:

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORLinkTenantActionDataSource {
  public:

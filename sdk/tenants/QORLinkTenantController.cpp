@@ -4,7 +4,7 @@
 #include "qor/sdk/tenants/QORLinkTenantResponse.h"
 #include "qor/sdk/tenants/QORUpdateTenantResponse.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORLinkTenantController> QORLinkTenantController::create(std::optional<std::string> linkingCode,
                                                                          Completion completion) {

@@ -17,7 +17,7 @@
 #include "qor/sdk/tenants/QORTenant.h"
 #include "qor/sdk/tenants/QORUpdateTenantAction.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORLinkTenantController : public QORBaseClientActionController,
                                 public QORBaseClientActionControllerDelegate,

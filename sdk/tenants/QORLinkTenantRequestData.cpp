@@ -2,7 +2,7 @@
 
 #include "qor/sdk/tenants/internal/TenantSupport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORLinkTenantRequestData> QORLinkTenantRequestData::create(platform::OptBytes nonce,
                                                                            std::optional<std::string> linkingCode) {

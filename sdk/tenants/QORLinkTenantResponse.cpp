@@ -2,7 +2,7 @@
 
 #include "qor/common/request/DictionaryQOR.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 void QORLinkTenantResponse::setDecryptedBody(std::optional<platform::Json> body) {
   if (!body) return;

@@ -7,7 +7,7 @@
 
 #include "qor/sdk/tenants/QORTenantResponse.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORLinkTenantResponse : public QORTenantResponse {
  public:

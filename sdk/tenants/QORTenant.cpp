@@ -1,6 +1,6 @@
 #include "qor/sdk/tenants/QORTenant.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORTenant> QORTenant::create(std::optional<std::string> name, std::optional<int64_t> tenantId,
                                              std::shared_ptr<QORTheme> theme) {

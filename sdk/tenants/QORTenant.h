@@ -13,7 +13,7 @@
 #include "qor/common/theme/QORTheme.h"
 #include "qor/sdk/QORExport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOR_EXPORT QORTenant {
  public:

@@ -6,7 +6,7 @@
 
 #include "qor/common/request/QORBaseRequest.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORTenantRequest : public QORBaseRequest {
  public:

@@ -8,7 +8,7 @@
 
 #include "qor/common/request/QORBaseResponse.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORTenantResponse : public QORBaseResponse {
  public:

@@ -5,7 +5,7 @@
 #include "qor/sdk/tenants/QORTenantResponse.h"
 #include "qor/sdk/tenants/QORUnlinkTenantRequestData.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORUnlinkTenantAction> QORUnlinkTenantAction::create() {
   return std::shared_ptr<QORUnlinkTenantAction>(new QORUnlinkTenantAction());

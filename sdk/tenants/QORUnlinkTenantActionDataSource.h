@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORUnlinkTenantActionDataSource {
  public:

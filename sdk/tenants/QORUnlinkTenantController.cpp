@@ -1,7 +1,7 @@
 #include "qor/sdk/tenants/QORUnlinkTenantController.h"
 
 #include "qor/sdk/enrollment/QOREnrollmentController.h"
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORUnlinkTenantController> QORUnlinkTenantController::create(std::optional<int64_t> tenantId,
                                                                              Completion completion) {

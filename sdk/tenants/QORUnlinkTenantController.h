@@ -13,7 +13,7 @@
 #include "qor/common/actions/QORBaseClientActionController.h"
 #include "qor/sdk/tenants/QORUnlinkTenantAction.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORUnlinkTenantController : public QORBaseClientActionController,
                                   public QORBaseClientActionControllerDelegate,

@@ -5,7 +5,7 @@
 #include "qor/sdk/tenants/QORUpdateTenantRequestData.h"
 #include "qor/sdk/tenants/QORUpdateTenantResponse.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORUpdateTenantAction> QORUpdateTenantAction::create() {
   return std::shared_ptr<QORUpdateTenantAction>(new QORUpdateTenantAction());

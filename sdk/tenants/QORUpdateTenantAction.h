@@ -9,7 +9,7 @@
 #include "qor/common/actions/QORBaseClientAction.h"
 #include "qor/sdk/tenants/QORUpdateTenantActionDataSource.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORUpdateTenantAction : public QORBaseClientAction {
  public:

@@ -3,7 +3,7 @@
 #include "qor/sdk/enrollment/QOREnrollmentController.h"
 #include "qor/sdk/tenants/QORUpdateTenantResponse.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORUpdateTenantController> QORUpdateTenantController::create(std::optional<int64_t> tenantId,
                                                                              Completion completion) {

@@ -15,7 +15,7 @@
 #include "qor/sdk/tenants/QORTenant.h"
 #include "qor/sdk/tenants/QORUpdateTenantAction.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORUpdateTenantController : public QORBaseClientActionController,
                                   public QORBaseClientActionControllerDelegate,

@@ -2,7 +2,7 @@
 
 #include "qor/sdk/tenants/internal/TenantSupport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QORUpdateTenantRequestData> QORUpdateTenantRequestData::create(platform::OptBytes nonce,
                                                                                std::optional<int64_t> tenantId) {

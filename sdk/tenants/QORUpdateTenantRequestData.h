@@ -8,7 +8,7 @@
 
 #include "qor/common/request/QORBaseRequestData.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORUpdateTenantRequestData : public QORBaseRequestData {
  public:

@@ -1,6 +1,6 @@
 #include "qor/sdk/tenants/QORUpdateTenantResponse.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 void QORUpdateTenantResponse::setDecryptedBody(std::optional<platform::Json> body) {
   const platform::Json dictionary = body ? *body : platform::Json::object();

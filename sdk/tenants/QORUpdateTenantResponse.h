@@ -8,7 +8,7 @@
 #include "qor/common/theme/QORTheme.h"
 #include "qor/sdk/tenants/QORTenantResponse.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORUpdateTenantResponse : public QORTenantResponse {
  public:

@@ -3,7 +3,7 @@
 #include "qor/platform/OSVersion.h"
 #include "qor/platform/Queue.h"
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 constexpr auto kBiometricPolicy = platform::LAPolicy::deviceOwnerAuthenticationWithBiometrics;

@@ -21,7 +21,7 @@
 #include "qor/ui/protocols/QORBiometricAuthViewControllerDelegate.h"
 #include "qor/ui/resources/QORNativeScreens.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOR_UI_EXPORT QORBiometricAuthViewController : public QORApprovalViewController {
  public:

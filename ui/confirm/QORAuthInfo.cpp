@@ -2,7 +2,7 @@
 
 #include "qor/platform/ui/View.h"
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 constexpr platform::Rect kLogoBox = platform::Rect::make(0, 0, 200, 44);

@@ -17,7 +17,7 @@
 #include "qor/ui/controls/QORXIBControl.h"
 #include "qor/ui/data/QORAuthData.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORAuthInfo : public QORXIBControl {
  public:

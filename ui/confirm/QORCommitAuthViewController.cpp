@@ -1,6 +1,6 @@
 #include "qor/ui/confirm/QORCommitAuthViewController.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::string QORCommitAuthViewController::className() const { return kClassName; }
 

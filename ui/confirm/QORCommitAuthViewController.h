@@ -14,7 +14,7 @@
 #include "qor/ui/protocols/QORCommitAuthViewControllerDelegate.h"
 #include "qor/ui/resources/QORNativeScreens.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOR_UI_EXPORT QORCommitAuthViewController : public QORApprovalViewController {
  public:

@@ -3,7 +3,7 @@
 #include "qor/platform/ui/View.h"
 #include "qor/ui/controls/internal/ThemeColours.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 void QORApprovalViewController::viewDidLoad() {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);

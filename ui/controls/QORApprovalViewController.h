@@ -18,7 +18,7 @@
 #include "qor/ui/data/QORAuthData.h"
 #include "qor/platform/SequenceChecker.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOR_UI_EXPORT QORApprovalViewController : public platform::ViewController {
  public:

@@ -5,7 +5,7 @@
 #include "qor/platform/ui/Nib.h"
 #include "qor/ui/resources/QORNativeScreens.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 void QORXIBControl::initWithCoder(const platform::Coder& coder) {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);

@@ -12,7 +12,7 @@
 #include "qor/platform/ui/Geometry.h"
 #include "qor/platform/SequenceChecker.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORXIBControl : public platform::Control {
  public:

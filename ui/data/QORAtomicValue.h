@@ -6,7 +6,7 @@
 #include <mutex>
 #include <utility>
 
-namespace qor {
+namespace qor::inline v2 {
 
 template <class T>
 class QORAtomicValue {

@@ -4,7 +4,7 @@
 
 #include "qor/ui/data/QORConfirmationDescription.h"
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 constexpr const char* kTitleFontName = "Ubuntu-Regular";

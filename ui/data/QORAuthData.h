@@ -23,7 +23,7 @@
 #include "qor/ui/data/QORAtomicValue.h"
 #include "qor/ui/data/QORPayment.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOR_UI_EXPORT QORAuthData {
  public:

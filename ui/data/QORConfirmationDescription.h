@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-namespace qor {
+namespace qor::inline v2 {
 
 // Initially "Hi there,\ncould you please yuvo this?".
 extern std::atomic<const char*> confirmationDescriptionText;

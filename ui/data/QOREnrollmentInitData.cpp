@@ -1,6 +1,6 @@
 #include "qor/ui/data/QOREnrollmentInitData.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<QOREnrollmentInitData> QOREnrollmentInitData::initWithTitle(Text title, Text description) {
   auto data = std::shared_ptr<QOREnrollmentInitData>(new QOREnrollmentInitData);

@@ -9,7 +9,7 @@
 #include "qor/ui/DefaultQorUiExport.h"
 #include "qor/ui/data/QORAtomicValue.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOR_UI_EXPORT QOREnrollmentInitData {
  public:

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string_view>
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 constexpr int kFractionDigits = 2;

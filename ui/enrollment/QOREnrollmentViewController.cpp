@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::string QOREnrollmentViewController::className() const { return kClassName; }
 

@@ -27,7 +27,7 @@
 #include "qor/ui/protocols/QOREnrollmentStartProtocol.h"
 #include "qor/platform/SequenceChecker.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOR_UI_EXPORT QOREnrollmentViewController : public platform::ViewController, public QORBaseClientActionControllerDelegate {
  public:

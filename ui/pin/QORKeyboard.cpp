@@ -5,7 +5,7 @@
 #include "qor/ui/controls/internal/ThemeColours.h"
 #include "qor/ui/pin/internal/UniformRandom.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::string QORKeyboard::className() const { return "QORKeyboard"; }
 

@@ -17,7 +17,7 @@
 #include "qor/ui/controls/QORXIBControl.h"
 #include "qor/ui/protocols/QORKeyboardDelegate.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORKeyboard : public QORXIBControl {
  public:

@@ -1,6 +1,6 @@
 #include "qor/ui/pin/QORKeyboardButton.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::string QORKeyboardButton::className() const { return "QORKeyboardButton"; }
 

@@ -7,7 +7,7 @@
 
 #include "qor/common/ui/QORRoundButton.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORKeyboardButton : public QORRoundButton {
  public:

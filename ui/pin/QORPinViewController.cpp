@@ -5,7 +5,7 @@
 #include "qor/platform/ui/View.h"
 #include "qor/ui/controls/internal/ThemeColours.h"
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 constexpr int64_t kLastSlot = 3;

@@ -39,7 +39,7 @@
 #include "qor/ui/resources/QORNativeScreens.h"
 #include "qor/platform/SequenceChecker.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOR_UI_EXPORT QORPinViewController : public platform::ViewController,
                              public QORKeyboardDelegate,

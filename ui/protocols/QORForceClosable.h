@@ -4,7 +4,7 @@
 
 #include "qor/ui/DefaultQorUiExport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOR_UI_EXPORT QORForceClosable {
  public:

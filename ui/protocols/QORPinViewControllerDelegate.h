@@ -5,7 +5,7 @@
 
 #include "qor/ui/DefaultQorUiExport.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOR_UI_EXPORT QORPinViewControllerDelegate {
  public:

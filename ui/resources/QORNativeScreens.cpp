@@ -17,7 +17,7 @@
 #include "qor/ui/pin/QORPinViewController.h"
 #include "qor/ui/resources/internal/NativeScreenLayouts.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 const char* const kQORNativeScreensBundleIdentifier = "com.qor.DefaultQorUi";
 const char* const kQORAuthStoryboardName = "QORAuthViewController";

@@ -12,11 +12,11 @@
 
 #include "qor/ui/DefaultQorUiExport.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 class ViewController;
 }
 
-namespace qor {
+namespace qor::inline v2 {
 
 QOR_UI_EXPORT extern const char* const kQORNativeScreensBundleIdentifier;  // "com.qor.DefaultQorUi"
 QOR_UI_EXPORT extern const char* const kQORAuthStoryboardName;             // "QORAuthViewController"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-namespace qor {
+namespace qor::inline v2 {
 namespace {
 
 constexpr platform::Duration kTickInterval = std::chrono::milliseconds(100);

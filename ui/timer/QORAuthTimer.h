@@ -18,7 +18,7 @@
 #include "qor/platform/Clock.h"
 #include "qor/platform/Queue.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QORAuthTimer : public std::enable_shared_from_this<QORAuthTimer> {
  public:

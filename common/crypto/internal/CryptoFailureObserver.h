@@ -5,7 +5,7 @@
 
 #include <functional>
 
-namespace qor::internal {
+namespace qor::inline v2::internal {
 
 using CryptoFailureObserver = std::function<void(const char* message)>;
 

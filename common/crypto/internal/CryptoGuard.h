@@ -8,7 +8,7 @@
 
 #include "qor/common/crypto/QORCryptUtils.h"
 
-namespace qor::internal {
+namespace qor::inline v2::internal {
 
 // `body` returns a nil-able value (std::optional or a smart pointer); a throw gives that type's nil.
 template <class Body>

@@ -7,7 +7,7 @@
 
 #include "qor/common/crypto/QORCryptUtils.h"
 
-namespace qor::internal {
+namespace qor::inline v2::internal {
 
 // The one door to the parsed key a QORSecretKey keeps.
 struct LibraryKeySlot {

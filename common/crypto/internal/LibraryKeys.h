@@ -28,7 +28,7 @@
 
 #include "qor/common/crypto/QORSecretKey.h"
 
-namespace qor::internal {
+namespace qor::inline v2::internal {
 
 // Crypto++ reads a pointer even for zero bytes; an empty vector may have none.
 inline const uint8_t* bytesOrDummy(std::span<const uint8_t> bytes) {

@@ -14,7 +14,7 @@
 
 #include "qor/platform/Random.h"
 
-namespace qor::internal {
+namespace qor::inline v2::internal {
 
 class PlatformRandom final : public CryptoPP::RandomNumberGenerator {
  public:

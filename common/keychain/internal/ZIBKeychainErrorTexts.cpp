@@ -3,7 +3,7 @@
 #include "qor/common/keychain/ZIBKeychainKeys.h"
 #include "qor/platform/keychain/KeychainStatus.h"
 
-namespace qor::keychain {
+namespace qor::inline v2::keychain {
 namespace {
 
 struct Entry {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace qor::keychain {
+namespace qor::inline v2::keychain {
 
 // The text key of a non-zero status; "errSecDefault" for a status the table does not list.
 const char* textKeyForStatus(int32_t status);

@@ -12,7 +12,7 @@
 #include "qor/platform/Base64.h"
 #include "qor/platform/Json.h"
 
-namespace qor::keystore {
+namespace qor::inline v2::keystore {
 
 // Puts the Base64 text of the bytes under the key; nothing when there are no bytes.
 inline void putBase64(platform::SecretJson& record, const char* key, const platform::OptBytes& bytes) {

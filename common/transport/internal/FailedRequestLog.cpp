@@ -3,7 +3,7 @@
 #include "qor/common/request/DictionaryQOR.h"
 #include "qor/platform/SystemLog.h"
 
-namespace qor::internal {
+namespace qor::inline v2::internal {
 
 void logFailedRequest(const std::string& subject, const std::string& cause) {
   platform::systemLog(std::string(kFailedRequestPrefix) + subject + ": " + cause);

@@ -14,7 +14,7 @@
 #include "qor/platform/Json.h"
 #include "qor/platform/URL.h"
 
-namespace qor::internal {
+namespace qor::inline v2::internal {
 
 inline constexpr std::string_view kFailedRequestPrefix = "QOR request failed: ";
 

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-namespace qor::internal {
+namespace qor::inline v2::internal {
 
 std::atomic<bool>& websocketFailureFlag();
 

@@ -4,7 +4,7 @@
 
 #include "qor/common/websocket/security/FoundationSecurity.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "qor/platform/SequenceChecker.h"
 #include "qor/platform/URLRequest.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOREngineWebSocket : public WebSocketDelegate, public std::enable_shared_from_this<QOREngineWebSocket> {
  public:

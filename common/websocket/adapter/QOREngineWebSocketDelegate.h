@@ -11,7 +11,7 @@
 #include "qor/platform/Error.h"
 #include "qor/platform/Json.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class QOREngineWebSocket;
 

@@ -6,7 +6,7 @@
 #include "qor/common/websocket/transport/TCPTransport.h"
 #include "qor/platform/OSVersion.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 namespace {
 

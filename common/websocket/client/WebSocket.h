@@ -20,7 +20,7 @@
 #include "qor/platform/Queue.h"
 #include "qor/platform/URLRequest.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class WebSocket : public WebSocketClient, public EngineDelegate, public std::enable_shared_from_this<WebSocket> {
  public:

@@ -10,7 +10,7 @@
 #include "qor/common/websocket/framer/FrameCodes.h"
 #include "qor/platform/Bytes.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class WebSocketClient {
  public:

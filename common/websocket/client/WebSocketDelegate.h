@@ -5,7 +5,7 @@
 
 #include "qor/common/websocket/WebSocketEvent.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class WebSocket;
 

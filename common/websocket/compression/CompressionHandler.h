@@ -6,7 +6,7 @@
 #include "qor/common/websocket/compression/DecompressResult.h"
 #include "qor/platform/Bytes.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class CompressionHandler {
  public:

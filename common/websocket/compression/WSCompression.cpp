@@ -9,7 +9,7 @@
 #include "qor/common/websocket/http/HTTPConstants.h"
 #include "qor/platform/http/HTTPFieldName.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "qor/common/websocket/compression/CompressionHandler.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class Compressor;
 class Decompressor;

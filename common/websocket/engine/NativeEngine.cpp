@@ -6,7 +6,7 @@
 #include "qor/common/websocket/http/HTTPConstants.h"
 #include "qor/common/websocket/urlsession/EngineWebSocketTask.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 using platform::URLSessionWebSocketMessage;
 using platform::URLSessionWebSocketTask;

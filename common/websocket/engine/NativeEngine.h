@@ -19,7 +19,7 @@
 #include "qor/common/websocket/engine/Engine.h"
 #include "qor/platform/http/URLSession.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class NativeEngine : public Engine,
                      public platform::URLSessionWebSocketDelegate,

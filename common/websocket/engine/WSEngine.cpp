@@ -8,7 +8,7 @@
 #include "qor/platform/http/HTTPCookie.h"
 #include "qor/platform/http/HTTPCookieStorage.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 namespace {
 

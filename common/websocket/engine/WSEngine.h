@@ -32,7 +32,7 @@
 #include "qor/common/websocket/transport/Transport.h"
 #include "qor/platform/Queue.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class WSEngine : public Engine,
                  public TransportEventClient,

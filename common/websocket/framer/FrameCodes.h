@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace qor {
+namespace qor::inline v2 {
 
 enum class FrameOpCode : uint8_t {
   continueFrame = 0,

@@ -2,7 +2,7 @@
 
 #include "qor/common/websocket/framer/UTF8.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 void FrameCollector::setDelegate(std::weak_ptr<FrameCollectorDelegate> delegate) {
   std::lock_guard lock(delegateMutex_);

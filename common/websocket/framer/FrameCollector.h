@@ -17,7 +17,7 @@
 #include "qor/common/websocket/framer/Frame.h"
 #include "qor/platform/Bytes.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 // Messages above this size fail with 1009 unless the owner sets another limit.
 inline constexpr uint64_t kDefaultMaximumMessageSize = 16u * 1024 * 1024;

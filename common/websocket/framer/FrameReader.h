@@ -11,7 +11,7 @@
 #include "qor/common/websocket/WSError.h"
 #include "qor/common/websocket/framer/Frame.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 // Frames above this size are refused with 1009 unless the owner sets another limit.
 inline constexpr uint64_t kDefaultMaximumFrameSize = 16u * 1024 * 1024;

@@ -8,7 +8,7 @@
 #include "qor/common/websocket/framer/Frame.h"
 #include "qor/platform/Bytes.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 // Receives the codec's frames and errors, one at a time, on the codec's serial queue. Each event is
 // the client's own, so a payload can move on instead of being copied.

@@ -1,6 +1,6 @@
 #include "qor/common/websocket/framer/UTF8.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 bool isValidUTF8(const uint8_t* s, size_t n) {
   size_t i = 0;

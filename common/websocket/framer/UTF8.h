@@ -6,7 +6,7 @@
 
 #include "qor/platform/Bytes.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 bool isValidUTF8(const uint8_t* data, size_t size);
 inline bool isValidUTF8(const platform::Bytes& b) { return isValidUTF8(b.data(), b.size()); }

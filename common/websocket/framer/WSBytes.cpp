@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace qor {
+namespace qor::inline v2 {
 
 namespace {
 template <class T>

@@ -7,7 +7,7 @@
 
 #include "qor/platform/Bytes.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 inline uint16_t readUint16(const uint8_t* p, size_t offset) {
   return static_cast<uint16_t>((p[offset] << 8) | p[offset + 1]);

@@ -3,7 +3,7 @@
 #include "qor/common/websocket/framer/WSBytes.h"
 #include "qor/platform/Random.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<WSFramer> WSFramer::create(bool isServer) {
   return std::shared_ptr<WSFramer>(new WSFramer(isServer));

@@ -15,7 +15,7 @@
 #include "qor/platform/Queue.h"
 #include "qor/platform/SecretBytes.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class WSFramer final : public Framer, public std::enable_shared_from_this<WSFramer> {
  public:

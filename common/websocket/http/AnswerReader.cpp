@@ -5,7 +5,7 @@
 #include "qor/common/websocket/http/HTTPConstants.h"
 #include "qor/common/websocket/http/HTTPUpgradeError.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 void AnswerReader::registerDelegate(std::weak_ptr<HTTPHandlerDelegate> delegate) {
   std::lock_guard lock(delegateMutex_);

@@ -9,7 +9,7 @@
 
 #include "qor/common/websocket/http/HTTPHandler.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class AnswerReader : public HTTPHandler {
  public:

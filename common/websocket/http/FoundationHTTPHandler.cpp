@@ -4,7 +4,7 @@
 #include "qor/common/websocket/http/HTTPUpgradeError.h"
 #include "qor/platform/http/HTTPMessage.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 platform::Bytes FoundationHTTPHandler::convert(const platform::URLRequest& request) {
   if (!request.url()) return {};

@@ -4,7 +4,7 @@
 
 #include "qor/common/websocket/http/AnswerReader.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class FoundationHTTPHandler final : public AnswerReader {
  public:

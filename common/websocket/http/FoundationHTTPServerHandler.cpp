@@ -3,7 +3,7 @@
 #include "qor/common/websocket/http/HTTPConstants.h"
 #include "qor/common/websocket/http/HTTPUpgradeError.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 void FoundationHTTPServerHandler::registerDelegate(std::weak_ptr<HTTPServerDelegate> delegate) {
   std::lock_guard lock(delegateMutex_);

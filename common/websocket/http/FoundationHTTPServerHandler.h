@@ -11,7 +11,7 @@
 #include "qor/common/websocket/http/HTTPServerHandler.h"
 #include "qor/platform/http/HTTPMessage.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class FoundationHTTPServerHandler final : public HTTPServerHandler {
  public:

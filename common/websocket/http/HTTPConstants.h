@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-namespace qor {
+namespace qor::inline v2 {
 
 inline constexpr const char* kHeaderWSProtocol = "Sec-WebSocket-Protocol";
 inline constexpr const char* kHeaderWSAccept = "Sec-WebSocket-Accept";

@@ -5,7 +5,7 @@
 #include "qor/common/websocket/HeaderFields.h"
 #include "qor/common/websocket/VariantEvent.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 struct HTTPEventCases {
   // The answer's header fields.

@@ -10,7 +10,7 @@
 #include "qor/platform/Bytes.h"
 #include "qor/platform/URLRequest.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class HTTPHandlerDelegate {
  public:

@@ -10,7 +10,7 @@
 #include "qor/common/websocket/http/HTTPEvent.h"
 #include "qor/platform/Bytes.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class HTTPServerDelegate {
  public:

@@ -1,6 +1,6 @@
 #include "qor/common/websocket/http/HTTPUpgradeError.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 platform::Error HTTPUpgradeError::bridged() const {
   nlohmann::json info = nlohmann::json::object();

@@ -5,7 +5,7 @@
 
 #include "qor/common/websocket/AnyError.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class HTTPUpgradeError final : public AnyError {
  public:

@@ -6,7 +6,7 @@
 
 #include "qor/platform/URLRequest.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class HTTPWSHeader {
  public:

@@ -11,7 +11,7 @@
 #include "qor/platform/http/HTTPFieldName.h"
 #include "qor/platform/http/HTTPMessage.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 namespace {
 

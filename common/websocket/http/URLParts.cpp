@@ -4,7 +4,7 @@
 
 #include "qor/common/websocket/http/HTTPConstants.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 bool isTLSScheme(const platform::URL& url) {
   return std::any_of(kTLSSchemes.begin(), kTLSSchemes.end(), [&](const char* s) { return url.scheme() == s; });

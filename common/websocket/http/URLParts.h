@@ -7,7 +7,7 @@
 
 #include "qor/platform/URL.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 struct URLParts {
   // The URL's port, else 443 for a TLS scheme and 80 for any other.

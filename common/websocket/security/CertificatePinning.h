@@ -9,11 +9,11 @@
 
 #include "qor/platform/Error.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 class SecTrust;
 }
 
-namespace qor {
+namespace qor::inline v2 {
 
 // The verdict of a trust evaluation.
 struct PinningState {

@@ -9,7 +9,7 @@
 #include "qor/platform/security/SecTrust.h"
 #include "qor/common/websocket/security/FoundationSecurityError.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 namespace {
 constexpr const char* kWebSocketGUID = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";

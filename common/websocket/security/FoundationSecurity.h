@@ -10,7 +10,7 @@
 #include "qor/common/websocket/security/CertificatePinning.h"
 #include "qor/common/websocket/security/HeaderValidator.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class FoundationSecurity : public CertificatePinning, public HeaderValidator {
  public:

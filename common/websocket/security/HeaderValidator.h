@@ -6,7 +6,7 @@
 #include "qor/common/websocket/AnyError.h"
 #include "qor/common/websocket/HeaderFields.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class HeaderValidator {
  public:

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace qor {
+namespace qor::inline v2 {
 
 enum class SecurityErrorCode : uint16_t { acceptFailed = 1, pinningFailed = 2 };
 

@@ -12,7 +12,7 @@
 #include "qor/common/websocket/framer/FrameCodes.h"
 #include "qor/platform/Bytes.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 // One client connection of a server, as its holder sees it.
 class Connection {

@@ -9,7 +9,7 @@
 #include "qor/platform/UUID.h"
 #include "qor/platform/http/HTTPMessage.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "qor/common/websocket/transport/TCPTransport.h"
 #include "qor/platform/socket/NWConnection.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class WebSocketServer;
 

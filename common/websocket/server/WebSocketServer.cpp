@@ -2,7 +2,7 @@
 
 #include "qor/common/websocket/WSError.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 std::shared_ptr<WebSocketServer> WebSocketServer::create() {
   return std::shared_ptr<WebSocketServer>(new WebSocketServer());

@@ -19,7 +19,7 @@
 #include "qor/platform/Queue.h"
 #include "qor/platform/socket/NWListener.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class WebSocketServer final : public Server, public ConnectionDelegate, public std::enable_shared_from_this<WebSocketServer> {
  public:

@@ -5,7 +5,7 @@
 #include "qor/common/websocket/VariantEvent.h"
 #include "qor/platform/Bytes.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 struct ConnectionStateCases {
   // The connection is open (TLS included) and bytes can flow.

@@ -7,7 +7,7 @@
 #include "qor/common/websocket/transport/FoundationTransportError.h"
 #include "qor/platform/socket/NetworkErrors.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 using platform::InputStream;
 using platform::OutputStream;

@@ -21,7 +21,7 @@
 #include "qor/platform/Queue.h"
 #include "qor/platform/socket/SocketStream.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class FoundationTransport final : public Transport,
                                   public platform::StreamDelegate,

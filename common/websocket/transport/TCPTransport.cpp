@@ -7,7 +7,7 @@
 #include "qor/common/websocket/transport/TCPTransportError.h"
 #include "qor/platform/socket/NetworkErrors.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 using platform::NWConnection;
 

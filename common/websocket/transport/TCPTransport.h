@@ -19,7 +19,7 @@
 #include "qor/platform/Queue.h"
 #include "qor/platform/socket/NWConnection.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class TCPTransport final : public Transport, public std::enable_shared_from_this<TCPTransport> {
  public:

@@ -3,7 +3,7 @@
 
 #include "qor/common/websocket/AnyError.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class TCPTransportError final : public AnyError {
  public:

@@ -11,11 +11,11 @@
 #include "qor/common/websocket/transport/TransportEventClient.h"
 #include "qor/platform/Bytes.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 class URL;
 }
 
-namespace qor {
+namespace qor::inline v2 {
 
 class CertificatePinning;
 

@@ -4,7 +4,7 @@
 
 #include "qor/common/websocket/transport/ConnectionState.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class TransportEventClient {
  public:

@@ -9,7 +9,7 @@
 #include "qor/platform/http/URLError.h"
 #include "qor/platform/socket/NetworkErrors.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 using platform::URLSessionWebSocketMessage;
 

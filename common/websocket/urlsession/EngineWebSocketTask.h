@@ -28,7 +28,7 @@
 #include "qor/common/websocket/engine/WSEngine.h"
 #include "qor/platform/http/URLSession.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class EngineWebSocketTask final : public platform::URLSessionWebSocketTask,
                                   public EngineDelegate,

@@ -7,7 +7,7 @@
 
 #include "qor/platform/http/URLError.h"
 
-namespace platform::http {
+namespace platform::inline qor_v2::http {
 
 void ensureCurlGlobalInit() {
   static std::once_flag once;

@@ -12,7 +12,7 @@
 
 #include "qor/platform/Error.h"
 
-namespace platform::http {
+namespace platform::inline qor_v2::http {
 
 // curl_global_init, once per process, before the first handle.
 void ensureCurlGlobalInit();

@@ -16,7 +16,7 @@
 #include "qor/platform/SystemLog.h"
 #include "qor/platform/keychain/KeychainStatus.h"
 
-namespace platform::sqlite {
+namespace platform::inline qor_v2::sqlite {
 namespace {
 
 // More distinct texts than the keychain's queries make; beyond it the least recently used goes.

@@ -22,7 +22,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace platform::sqlite {
+namespace platform::inline qor_v2::sqlite {
 
 // The keychain status for a SQLite result code (0 for success, a row or done).
 int32_t statusFromSqlite(int resultCode);

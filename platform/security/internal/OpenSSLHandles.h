@@ -15,7 +15,7 @@
 
 #include "qor/platform/Bytes.h"
 
-namespace platform::detail {
+namespace platform::inline qor_v2::detail {
 
 template <class T, void (*Free)(T*)>
 struct OpenSSLDeleter {

@@ -3,7 +3,7 @@
 
 #include "qor/platform/security/internal/OpenSSLHandles.h"
 
-namespace platform::detail {
+namespace platform::inline qor_v2::detail {
 
 X509StorePtr makeAnchorStore();
 

@@ -19,7 +19,7 @@
 #include "qor/platform/Error.h"
 #include "qor/platform/security/SecTrust.h"
 
-namespace platform::detail {
+namespace platform::inline qor_v2::detail {
 
 struct ChannelFailure {
   enum class Kind { posix, dns, tls };

@@ -6,7 +6,7 @@
 
 #include "qor/platform/ui/LayoutNode.h"
 
-namespace platform::detail {
+namespace platform::inline qor_v2::detail {
 
 struct StoryboardContent {
   std::string name;

@@ -4,7 +4,7 @@
 #include "qor/platform/ui/ClassRegistry.h"
 #include "qor/platform/ui/Coder.h"
 
-namespace platform {
+namespace platform::inline qor_v2 {
 
 const std::string& Coder::layoutName() const { return context_.layoutName; }
 

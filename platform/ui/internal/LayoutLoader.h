@@ -12,7 +12,7 @@
 #include "qor/platform/ui/LayoutNode.h"
 #include "qor/platform/ui/Responder.h"
 
-namespace platform::detail {
+namespace platform::inline qor_v2::detail {
 
 struct LoadContext {
   std::shared_ptr<Responder> owner;

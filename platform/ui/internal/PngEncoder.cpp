@@ -5,7 +5,7 @@
 
 #include <exception>
 
-namespace platform::detail {
+namespace platform::inline qor_v2::detail {
 namespace {
 
 void putBigEndian32(Bytes& out, uint32_t value) {

@@ -6,7 +6,7 @@
 
 #include "qor/platform/Bytes.h"
 
-namespace platform::detail {
+namespace platform::inline qor_v2::detail {
 
 // nullopt when the sizes are 0 or do not match the bytes, or the compressor fails.
 OptBytes encodePng(uint32_t width, uint32_t height, const Bytes& rgba);

@@ -6,7 +6,7 @@
 #include "qor/common/artifacts/QORSessionArtifact.h"
 #include "qor/sdk/internal/ExactCount.h"
 
-namespace qor::internal {
+namespace qor::inline v2::internal {
 
 inline std::optional<platform::Json> recordDictionary(const QORSessionArtifact& record, const char* className) {
   auto dictionary = record.QORSessionArtifact::requestDictionary();

@@ -9,7 +9,7 @@
 #include "qor/sdk/authorization/QORAuthRequestHeader.h"
 #include "qor/sdk/authorization/QORHandshakeStep2ActionDataSource.h"
 
-namespace qor::internal {
+namespace qor::inline v2::internal {
 
 template <class Protocol>
 std::shared_ptr<Protocol> dataSourceAs(const QORBaseClientAction& action) {

@@ -13,7 +13,7 @@
 #include "qor/sdk/artifacts/QORArtifactList.h"
 #include "qor/sdk/internal/ExactCount.h"
 
-namespace qor::internal {
+namespace qor::inline v2::internal {
 
 inline platform::Json baseBodyMembers(const QORBaseRequestData& body) {
   return body.QORBaseRequestData::requestDictionary().value_or(platform::Json::object());

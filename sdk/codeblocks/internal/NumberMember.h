@@ -10,7 +10,7 @@
 #include "qor/common/request/DictionaryQOR.h"
 #include "qor/platform/Json.h"
 
-namespace qor::internal {
+namespace qor::inline v2::internal {
 
 inline std::optional<int64_t> int64NumberMember(const platform::Json& object, const char* key) {
   const platform::Json* value = platform::member(object, key);

@@ -2,7 +2,7 @@
 
 #include "qor/sdk/integrity/QORDeviceIntegrity.h"
 
-namespace qor::internal {
+namespace qor::inline v2::internal {
 
 // Fact 10 says whether the device-integrity check found anything at all; fact 12 names what it
 // found, in the check's order, so a server can weigh each finding on its own.

@@ -10,7 +10,7 @@
 
 #include "qor/platform/Json.h"
 
-namespace qor::internal {
+namespace qor::inline v2::internal {
 
 // The key and value of fact 10 or 12; nullopt leaves the fact out of the table.
 std::optional<std::pair<std::string, platform::Json>> deviceIntegrityFact(int64_t number);

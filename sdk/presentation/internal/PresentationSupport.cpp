@@ -3,7 +3,7 @@
 #include "qor/platform/Queue.h"
 #include "qor/sdk/resources/DefaultResourceProvider.h"
 
-namespace qor::internal {
+namespace qor::inline v2::internal {
 
 std::shared_ptr<platform::ViewController> topOfPresentedChain(std::shared_ptr<platform::ViewController> base) {
   while (base) {

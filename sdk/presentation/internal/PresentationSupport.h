@@ -9,7 +9,7 @@
 #include "qor/platform/ui/ViewController.h"
 #include "qor/sdk/resources/ResourceProvider.h"
 
-namespace qor::internal {
+namespace qor::inline v2::internal {
 
 // The step between two tries of a presentation or dismissal that the platform refused or that
 // something on screen holds up.

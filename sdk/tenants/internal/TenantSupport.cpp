@@ -3,7 +3,7 @@
 #include "qor/common/storage/QORCommonData.h"
 #include "qor/sdk/authorization/internal/BodyMembers.h"
 
-namespace qor::internal {
+namespace qor::inline v2::internal {
 
 std::optional<platform::Json> tenantBody(const QORBaseRequestData& body, const char* name,
                                          std::optional<platform::Json> value) {

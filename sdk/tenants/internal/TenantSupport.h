@@ -8,7 +8,7 @@
 #include "qor/common/request/QORBaseRequestData.h"
 #include "qor/platform/Json.h"
 
-namespace qor::internal {
+namespace qor::inline v2::internal {
 
 // {"nonceQOR", "appExternalId", <name>: value}; nullopt unless all three are there.
 std::optional<platform::Json> tenantBody(const QORBaseRequestData& body, const char* name,

@@ -7,7 +7,7 @@
 #include "qor/common/theme/QORTheme.h"
 #include "qor/platform/ui/Button.h"
 
-namespace qor::internal {
+namespace qor::inline v2::internal {
 
 inline void applyButtonColours(const std::shared_ptr<platform::Button>& button, const std::shared_ptr<QORTheme>& theme,
                                const char* titleKey, const char* backgroundKey = nullptr) {

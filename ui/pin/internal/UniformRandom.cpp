@@ -5,7 +5,7 @@
 
 #include "qor/platform/Random.h"
 
-namespace qor::internal {
+namespace qor::inline v2::internal {
 namespace {
 
 std::mutex& sourceMutex() {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace qor::internal {
+namespace qor::inline v2::internal {
 
 // From 0 to upperBound - 1; 0 when upperBound is below 2 (and when the system's source fails, so a
 // failure never spins).

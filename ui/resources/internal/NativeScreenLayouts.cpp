@@ -1,6 +1,6 @@
 #include "qor/ui/resources/internal/NativeScreenLayouts.h"
 
-namespace qor::internal {
+namespace qor::inline v2::internal {
 namespace {
 
 using platform::Json;

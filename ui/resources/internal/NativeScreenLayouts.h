@@ -6,7 +6,7 @@
 
 #include "qor/platform/ui/LayoutNode.h"
 
-namespace qor::internal {
+namespace qor::inline v2::internal {
 
 // "QORPinViewController", "QORBiometricAuthViewController", "QORCommitAuthViewController" and the
 // authorization host "QORAuthViewController" (its class is QOR's).

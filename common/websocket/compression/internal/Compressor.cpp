@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace qor {
+namespace qor::inline v2 {
 
 namespace {
 constexpr size_t kMaxFeed = 1u << 30;

@@ -9,7 +9,7 @@
 
 #include "qor/platform/Bytes.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class Compressor {
  public:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace qor {
+namespace qor::inline v2 {
 
 namespace {
 constexpr uint8_t kTail[4] = {0x00, 0x00, 0xFF, 0xFF};

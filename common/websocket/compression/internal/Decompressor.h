@@ -8,7 +8,7 @@
 
 #include "qor/common/websocket/compression/DecompressResult.h"
 
-namespace qor {
+namespace qor::inline v2 {
 
 class Decompressor {
  public:
