@@ -146,6 +146,18 @@ function(qor_add_test name)
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${label})
 endfunction()
 
+# qor_add_host_program(NAME SOURCES ... [LIBS ...])
+# A program built as an embedding app is: against the shared libraries, through their public
+# include form (<qor/...>) only. Tests run it as a child process and judge what the host sees (its
+# exit status, its output, its signals and descriptors), so it never joins the test programs that
+# link the static archives.
+function(qor_add_host_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${QOR_WARNINGS})
+  target_link_libraries(${name} PRIVATE QOR ${ARG_LIBS})
+endfunction()
+
 # Adds every folder below the current one that has a CMakeLists.txt (one feature each).
 function(qor_add_feature_folders)
   file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
