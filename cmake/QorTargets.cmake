@@ -67,7 +67,9 @@ function(qor_add_library name)
   # (tests/install/CheckLinkGraph.cmake). A symbol another library does not export fails the link
   # here rather than at load time.
   target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
-  target_link_options(${name} PRIVATE "LINKER:--no-undefined"
+  # nodelete: the libraries' threads are never stopped, so a host's dlclose must not unmap the code
+  # they run.
+  target_link_options(${name} PRIVATE "LINKER:--no-undefined" "LINKER:-z,nodelete"
     "LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/QorExports.map")
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/QorExports.map)
   # $ORIGIN: an installed library finds the others it needs beside it.

@@ -7,6 +7,7 @@
 
 #include "qor/platform/SequenceChecker.h"
 #include "qor/platform/internal/Scheduler.h"
+#include "qor/platform/internal/Threads.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -46,7 +47,7 @@ class StrandPool {
  private:
   StrandPool() {
     const unsigned n = std::max(4u, std::min(8u, std::thread::hardware_concurrency()));
-    for (unsigned i = 0; i < n; ++i) std::thread([this] { loop(); }).detach();
+    for (unsigned i = 0; i < n; ++i) detail::startThread([this] { loop(); }).detach();
   }
   void loop() {
     for (;;) {
@@ -84,7 +85,7 @@ class BlockingPool {
       }
     }
     if (spawn) {
-      std::thread([this] { loop(); }).detach();
+      detail::startThread([this] { loop(); }).detach();
     } else {
       cv_.notify_one();
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "qor/platform/internal/Threads.h"
+
 namespace platform::inline qor_v2 {
 namespace detail {
 
@@ -12,7 +14,7 @@ Scheduler& Scheduler::instance() {
 }
 
 Scheduler::Scheduler() {
-  thread_ = std::thread([this] { run(); });
+  thread_ = startThread([this] { run(); });
   thread_.detach();
 }
 

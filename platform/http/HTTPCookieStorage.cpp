@@ -11,8 +11,9 @@ bool sameCookie(const HTTPCookie& a, const HTTPCookie& b) {
 }  // namespace
 
 std::shared_ptr<HTTPCookieStorage> HTTPCookieStorage::sharedHTTPCookieStorage() {
-  static const std::shared_ptr<HTTPCookieStorage> shared(new HTTPCookieStorage());
-  return shared;
+  // Never destroyed: connection threads still read and store cookies while the process exits.
+  static auto* shared = new std::shared_ptr<HTTPCookieStorage>(new HTTPCookieStorage());
+  return *shared;
 }
 
 std::shared_ptr<HTTPCookieStorage> HTTPCookieStorage::create() {

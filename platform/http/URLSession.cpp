@@ -17,7 +17,10 @@
 #include "qor/platform/http/HTTPFieldName.h"
 #include "qor/platform/http/URLError.h"
 #include "qor/platform/http/internal/Curl.h"
+#include "qor/platform/internal/ReadFile.h"
+#include "qor/platform/internal/Threads.h"
 #include "qor/platform/security/internal/OpenSSLHandles.h"
+#include "qor/platform/security/internal/TrustAnchors.h"
 
 namespace platform::inline qor_v2 {
 
@@ -66,7 +69,7 @@ class SessionEngine : public std::enable_shared_from_this<SessionEngine> {
       : timeout_(configuration.timeoutIntervalForRequest), anchors_(std::make_shared<AnchorList>()) {}
 
   void startThread() {
-    thread_ = std::thread([self = shared_from_this()] { self->run(); });
+    thread_ = detail::startThread([self = shared_from_this()] { self->run(); });
   }
 
   // Stops the loop; unfinished tasks end as cancelled. Joins unless called on the session thread.
@@ -158,9 +161,9 @@ class SessionEngine : public std::enable_shared_from_this<SessionEngine> {
   static CURLcode onSSLContext(CURL* handle, void* context, void* user);
   // The trust of the session's connections: the CA bundle and folder libcurl would use and the
   // session's anchors, in one store made on the first connection and handed to every later one,
-  // so the bundle is parsed once per session rather than once per TLS handshake (it costs more
-  // than the handshake). Anchors added since the last connection join it first. Null when the
-  // bundle does not load. Session thread only.
+  // so the store is made once per session rather than once per TLS handshake (the bundle behind
+  // it is read once per process: reading it costs more than the handshake). Anchors added since the last
+  // connection join it first. Null when the bundle does not load. Session thread only.
   X509_STORE* trustStore(const AnchorList& anchors);
   static int onProgress(void* user, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow);
 
@@ -292,7 +295,6 @@ std::unique_ptr<CurlEasy> SessionEngine::takeHandle() {
   easy->set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
   easy->set(CURLOPT_FOLLOWLOCATION, 1L);
   easy->set(CURLOPT_MAXREDIRS, 16L);
-  easy->set(CURLOPT_NOSIGNAL, 1L);
   easy->set(CURLOPT_ACCEPT_ENCODING, "");
   easy->set(CURLOPT_SSL_VERIFYPEER, 1L);
   easy->set(CURLOPT_SSL_VERIFYHOST, 2L);
@@ -493,9 +495,10 @@ X509_STORE* SessionEngine::trustStore(const AnchorList& anchors) {
     curl_easy_getinfo(defaults.get(), CURLINFO_CAPATH, &folder);
     detail::X509StorePtr store(X509_STORE_new());
     if (!store) return nullptr;
-    if (bundle && !X509_STORE_load_file(store.get(), bundle)) {
-      ERR_clear_error();
-      return nullptr;
+    if (bundle) {
+      auto certificates = detail::bundleCertificates(bundle);
+      if (!certificates) return nullptr;
+      detail::addBundle(store.get(), *certificates);
     }
     // The folder is looked up certificate by certificate when a chain needs it, as libcurl does.
     if (folder && !X509_STORE_load_path(store.get(), folder)) ERR_clear_error();
@@ -589,14 +592,8 @@ std::shared_ptr<URLSessionDataTask> URLSession::dataTask(URLRequest request, Dat
 }
 
 bool URLSession::addTrustAnchorCertificates(const std::string& pemPath) {
-  std::FILE* file = std::fopen(pemPath.c_str(), "rb");
-  if (!file) return false;
-  std::string pem;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) pem.append(buffer, n);
-  std::fclose(file);
-  return engine_->addAnchors(pem);
+  const auto pem = detail::readFile(pemPath);
+  return pem && engine_->addAnchors(*pem);
 }
 
 void URLSession::setTimeoutIntervalForRequest(double seconds) { engine_->setTimeout(seconds); }

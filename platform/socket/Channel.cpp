@@ -20,6 +20,7 @@
 #include <openssl/err.h>
 
 #include "qor/platform/SecretBytes.h"
+#include "qor/platform/internal/Threads.h"
 #include "qor/platform/security/internal/OpenSSLHandles.h"
 #include "qor/platform/socket/NetworkErrors.h"
 
@@ -90,7 +91,7 @@ void startIoThread(std::shared_ptr<Channel> channel, void (*body)(Channel&)) {
     std::lock_guard lock(liveThreads().mutex);
     ++liveThreads().count;
   }
-  std::thread([channel = std::move(channel), body]() mutable {
+  startThread([channel = std::move(channel), body]() mutable {
     body(*channel);
     channel.reset();  // the socket and TLS state go before the thread counts as finished
     OPENSSL_thread_stop();  // and OpenSSL's per-thread state, which it would free after this body
@@ -704,10 +705,6 @@ struct Runner {
   }
 
   void run() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
     if (!d.adopted) {
       switch (establish()) {
         case Outcome::ok:

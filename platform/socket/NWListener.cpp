@@ -106,7 +106,7 @@ void NWListener::start(std::shared_ptr<Queue> queue) {
     shared_->started = true;
     shared_->queue = std::move(queue);
   }
-  std::thread([shared = shared_] { acceptLoop(shared); }).detach();
+  detail::startThread([shared = shared_] { acceptLoop(shared); }).detach();
 }
 
 void NWListener::cancel() {

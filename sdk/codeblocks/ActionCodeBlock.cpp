@@ -80,10 +80,11 @@ int64_t ActionCodeBlock::fetchTimerSecondsTime(const platform::Json& body) {
 }
 
 int64_t ActionCodeBlock::fetchTimerSecondsTime(const platform::Json& body, double nowSeconds) {
-  static const platform::DateFormatter formatter("yyyy-MM-dd'T'HH:mm:ss.SSSZ");
+  // Never destroyed: an action's answer may still be read on a queue while the process exits.
+  static const auto* formatter = new platform::DateFormatter("yyyy-MM-dd'T'HH:mm:ss.SSSZ");
   double start = 0;
   if (auto text = platform::stringMember(body, "sessionStarted")) {
-    if (auto date = formatter.dateFromString(*text)) start = std::trunc(*date);
+    if (auto date = formatter->dateFromString(*text)) start = std::trunc(*date);
   }
   int32_t timeout = internal::int32NumberMember(body, "sessionTimeout").value_or(0);
   if (timeout >= kMaxSessionTimeout) timeout = kMaxSessionTimeout;

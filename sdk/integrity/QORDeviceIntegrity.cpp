@@ -4,7 +4,7 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
+#include <cstdio>
 #include <mutex>
 #include <sstream>
 
@@ -24,12 +24,16 @@ ProbeSlot& probeSlot() {
   return *slot;
 }
 
+// "e": close-on-exec, so a helper the host starts meanwhile does not inherit it.
 std::string readFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::FILE* file = std::fopen(path, "rbe");
+  if (!file) return {};
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+  std::fclose(file);
+  return text;
 }
 
 std::string_view trimmed(std::string_view text) {

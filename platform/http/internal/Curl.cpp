@@ -2,8 +2,18 @@
 
 #include <openssl/x509_vfy.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <iterator>
 #include <mutex>
+#include <vector>
 
 #include "qor/platform/http/URLError.h"
 
@@ -13,6 +23,69 @@ void ensureCurlGlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+namespace {
+
+curl_socket_t openCloseOnExecSocket(void*, curlsocktype, curl_sockaddr* address) {
+  const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+
+// The process's Unix sockets that a child would inherit through exec, in order.
+std::vector<int> inheritedUnixSockets() {
+  std::vector<int> found;
+  DIR* folder = ::opendir("/proc/self/fd");  // opened close-on-exec by the C library
+  if (!folder) return found;
+  const int own = ::dirfd(folder);
+  while (const dirent* entry = ::readdir(folder)) {
+    const int fd = std::atoi(entry->d_name);
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9' || fd == own) continue;
+    const int flags = ::fcntl(fd, F_GETFD);
+    int domain = 0;
+    socklen_t length = sizeof domain;
+    if (flags < 0 || (flags & FD_CLOEXEC)) continue;
+    if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 && domain == AF_UNIX) found.push_back(fd);
+  }
+  ::closedir(folder);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+size_t pendingBytes(int fd) {
+  int count = 0;
+  return ::ioctl(fd, FIONREAD, &count) == 0 && count > 0 ? static_cast<size_t>(count) : 0;
+}
+
+// libcurl 7.x makes the multi handle's wake-up socket pair without close-on-exec, and offers no
+// option for it: the pair is told apart as the two such sockets that appeared during the call and
+// of which one becomes readable on a wake-up. When that is not certain (a host thread made sockets
+// of its own meanwhile), nothing is touched, since a host's descriptor is not ours to change.
+CURLM* multiWithCloseOnExecWakeup() {
+  const std::vector<int> before = inheritedUnixSockets();
+  CURLM* multi = curl_multi_init();
+  if (!multi) return multi;
+  std::vector<int> appeared;
+  const std::vector<int> after = inheritedUnixSockets();
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(appeared));
+  if (appeared.size() != 2) return multi;
+  const size_t waiting[2] = {pendingBytes(appeared[0]), pendingBytes(appeared[1])};
+  curl_multi_wakeup(multi);  // the loop's first poll takes this byte
+  const bool first = pendingBytes(appeared[0]) > waiting[0], second = pendingBytes(appeared[1]) > waiting[1];
+  if (first != second) {
+    for (int fd : appeared) ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+  }
+  return multi;
+}
+
+}  // namespace
+
+CurlEasy::CurlEasy() : handle_(curl_easy_init()) {
+  if (!handle_) return;
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_OPENSOCKETFUNCTION, &openCloseOnExecSocket);
+}
+
+CurlMulti::CurlMulti() : handle_(multiWithCloseOnExecWakeup()) {}
 
 bool CurlHeaderList::append(const std::string& line) {
   curl_slist* grown = curl_slist_append(list_, line.c_str());

@@ -32,7 +32,9 @@ class CurlHeaderList {
 
 class CurlEasy {
  public:
-  CurlEasy() : handle_(curl_easy_init()) {}
+  // Every handle leaves signals alone (libcurl would otherwise change SIGPIPE's disposition around
+  // its calls, process-wide) and makes its sockets close-on-exec.
+  CurlEasy();
   ~CurlEasy() {
     if (handle_) curl_easy_cleanup(handle_);
   }
@@ -67,7 +69,7 @@ class CurlEasy {
 // in flight instead of turning the loop into a spin.
 class CurlMulti {
  public:
-  CurlMulti() : handle_(curl_multi_init()) {}
+  CurlMulti();
   ~CurlMulti() {
     if (handle_) curl_multi_cleanup(handle_);
   }
