@@ -1,0 +1,214 @@
+// The SDK as a guest in a host's process: the host program (HostProcess.cpp), linked as an
+// embedding app, run against the reference server over HTTPS and WSS in the modes below, and
+// judged by what its host sees: its exit status, its signal dispositions, the signals it waits for,
+// what a helper it starts inherits, and its life after unloading the library.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qor/platform/http/URLSession.h"
+#include "tests/http/support/RefServer.h"
+#include "tests/support/TestSupport.h"
+#include "tools/demo/DemoBackend.h"
+
+namespace qortest {
+namespace {
+
+constexpr int kChosenExit = 7;
+constexpr int kRunMs = 30000;  // a run that has not ended by then hangs
+
+enum class Transport { https, wss };
+
+struct Run {
+  int exitCode = -1;
+  bool hung = false;
+  std::vector<std::string> lines;
+
+  bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+  std::string text() const {
+    std::string all = "exit " + std::to_string(exitCode) + (hung ? " (hung, killed)" : "") + "\n";
+    for (const auto& line : lines) all += "  " + line + "\n";
+    return all;
+  }
+};
+
+class HostProcess : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new RefServer();
+    keychainDir_ = new TempDir();
+    if (!server_->running()) return;
+    platform::URLSession::shared()->addTrustAnchorCertificates(server_->caPath());
+    // One device for every run: each run's authorization needs it enrolled, and the runs cut short
+    // must leave it so.
+    enrolled_ = start({"enroll", "-"}).exitCode == 0;
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete keychainDir_;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(server_->running()) << "the reference server did not start";
+    ASSERT_TRUE(enrolled_) << "the host program did not enroll";
+  }
+
+  static int64_t newSession() {
+    std::string error;
+    auto session = demo::DemoBackend(server_->host()).requestTransaction("host-process", "confirm", error);
+    EXPECT_TRUE(session) << error;
+    return session.value_or(0);
+  }
+
+  // argv after the program: the mode, the WebSocket URL or "-", then the session and an argument.
+  static std::vector<std::string> command(const std::vector<std::string>& tail) {
+    std::vector<std::string> argv = {QOR_HOST_PROCESS, tail[0], (keychainDir_->path() / "keychain.sqlite").string(),
+                                     server_->host(), server_->pubVtnBase64(), server_->caPath(), tail[1]};
+    argv.insert(argv.end(), tail.begin() + 2, tail.end());
+    return argv;
+  }
+
+  static std::string webSocket(Transport transport) {
+    return transport == Transport::wss ? server_->webSocketURL() : "-";
+  }
+
+  // Runs the host in `mode` on a new session; `each` sees every line as it comes.
+  static Run authorize(const std::string& mode, Transport transport, std::vector<std::string> extra = {},
+                       const std::function<void(ChildProcess&, const std::string&)>& each = nullptr) {
+    std::vector<std::string> tail = {mode, webSocket(transport), std::to_string(newSession())};
+    tail.insert(tail.end(), extra.begin(), extra.end());
+    return start(tail, each);
+  }
+
+  static Run start(const std::vector<std::string>& tail,
+                   const std::function<void(ChildProcess&, const std::string&)>& each = nullptr) {
+    ChildProcess child(command(tail));
+    Run run;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunMs);
+    for (std::string line;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        run.hung = true;
+        break;
+      }
+      if (!child.readLine(line, static_cast<int>(left.count()))) {
+        run.hung = std::chrono::steady_clock::now() >= deadline;
+        break;
+      }
+      run.lines.push_back(line);
+      if (each) each(child, line);
+    }
+    if (run.hung) child.kill(SIGKILL);
+    run.exitCode = child.wait();
+    return run;
+  }
+
+  static RefServer* server_;
+  static TempDir* keychainDir_;
+  static bool enrolled_;
+};
+
+RefServer* HostProcess::server_ = nullptr;
+TempDir* HostProcess::keychainDir_ = nullptr;
+bool HostProcess::enrolled_ = false;
+
+const char* name(Transport transport) { return transport == Transport::https ? "HTTPS" : "WSS"; }
+
+// The host leaves at each moment of an authorization, by exit() and by returning from main: it ends
+// with the status it chose, neither crashed nor hung, and the device stays enrolled (a later process
+// authorizes). A moment is tried a few times, with the delays spread over the request.
+TEST_F(HostProcess, LeavesAtAnyMomentOfAFlow) {
+  struct Moment {
+    const char* name;
+    int runs;
+  };
+  const Moment moments[] = {{"start", 3}, {"delay", 6}, {"shown", 2}, {"tapped", 3}, {"completion", 2}};
+  for (Transport transport : {Transport::https, Transport::wss}) {
+    for (const char* how : {"exit", "return"}) {
+      for (const auto& moment : moments) {
+        for (int i = 0; i < moment.runs; ++i) {
+          const std::string delay = std::to_string(i * 40);
+          const Run run = authorize(std::string(how) + "-" + moment.name, transport, {delay});
+          EXPECT_EQ(run.exitCode, kChosenExit)
+              << name(transport) << ", " << how << " at " << moment.name << " (delay " << delay << " ms)\n" << run.text();
+        }
+      }
+    }
+    const Run later = authorize("authorize", transport);
+    EXPECT_EQ(later.exitCode, 0) << name(transport) << ": the device is no longer enrolled\n" << later.text();
+  }
+}
+
+// SIGPIPE's disposition as the host set it (ignored, or a handler of its own) holds during and
+// after its flows: never changed, however briefly, and a write to a closed pipe fails with EPIPE.
+TEST_F(HostProcess, KeepsTheHostsSigpipeDisposition) {
+  for (Transport transport : {Transport::https, Transport::wss}) {
+    for (const char* mode : {"sigpipe-ignore", "sigpipe-handler"}) {
+      const Run run = authorize(mode, transport);
+      EXPECT_EQ(run.exitCode, 0) << name(transport) << ", " << mode << "\n" << run.text();
+      EXPECT_TRUE(run.has("disagreements 0")) << run.text();
+    }
+  }
+}
+
+// A host that blocks SIGTERM only after its first SDK call and takes it by sigwait receives every
+// SIGTERM sent to it: none lands on a thread of the SDK, which would end the process.
+TEST_F(HostProcess, SignalsReachTheHostsSigwait) {
+  constexpr int kSignals = 20;
+  for (Transport transport : {Transport::https, Transport::wss}) {
+    int received = 0;
+    const Run run = authorize("sigterm", transport, {std::to_string(kSignals)}, [&](ChildProcess& child, const std::string& line) {
+      if (line == "waiting" || line.starts_with("signal ")) {
+        if (line != "waiting") ++received;
+        if (received < kSignals) child.kill(SIGTERM);
+      }
+    });
+    EXPECT_EQ(run.exitCode, 0) << name(transport) << "\n" << run.text();
+    EXPECT_EQ(received, kSignals) << run.text();
+  }
+}
+
+// A helper the host starts after its HTTPS and WSS connections are up inherits no descriptor of
+// the SDK's: what `ls -l /proc/self/fd` shows in it is what the host had before its first SDK call,
+// and the folder ls itself reads.
+TEST_F(HostProcess, HelpersInheritNoDescriptorOfTheSdk) {
+  const std::regex entry(R"(\s(\d+) -> (.*)$)");
+  for (Transport transport : {Transport::https, Transport::wss}) {
+    const Run run = authorize("helper", transport);
+    ASSERT_EQ(run.exitCode, 0) << name(transport) << "\n" << run.text();
+    std::set<std::string> before;
+    std::vector<std::pair<std::string, std::string>> seen;
+    for (const auto& line : run.lines) {
+      std::smatch match;
+      if (line.starts_with("before:")) {
+        std::istringstream list(line.substr(7));
+        for (std::string fd; list >> fd;) before.insert(fd);
+      } else if (std::regex_search(line, match, entry)) {
+        seen.emplace_back(match[1], match[2]);
+      }
+    }
+    ASSERT_FALSE(seen.empty()) << run.text();
+    for (const auto& [fd, target] : seen) {
+      const bool lsOwnFolder = target.starts_with("/proc/") && target.ends_with("/fd");
+      EXPECT_TRUE(before.count(fd) || lsOwnFolder) << name(transport) << ": the helper inherited " << fd << " -> "
+                                                   << target << "\n" << run.text();
+    }
+  }
+}
+
+// A host that loads the library at run time, uses it, unloads it and goes on, lives on.
+TEST(HostProcessUnload, DlcloseLeavesTheHostRunning) {
+  const ProcessResult result = runProcess({QOR_HOST_DLOPEN, QOR_LIBRARY});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("unloaded and alive"), std::string::npos) << result.out;
+}
+
+}  // namespace
+}  // namespace qortest
