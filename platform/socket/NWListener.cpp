@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "qor/platform/internal/Threads.h"
 #include "qor/platform/socket/NetworkErrors.h"
 
 namespace platform::inline qor_v2 {

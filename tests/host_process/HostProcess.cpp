@@ -18,6 +18,7 @@
 //                        "signal N" to each of ARGUMENT signals.
 //   helper               after authorizing (its connections are up), prints the descriptors it had
 //                        before its first SDK call and runs `ls -l /proc/self/fd` by system().
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
