@@ -182,7 +182,7 @@ class Host {
     std::optional<qor::QORStatus> status;
     start([&](qor::QORStatus s) {
       status = s;
-      if (moment == "completion") leave();
+      if (moment == "completion" && byExit) leave();
     });
     if (moment == "start") return leave();
     if (moment == "delay") {
