@@ -114,7 +114,8 @@ class Host {
       std::cout << "no PEM certificate in " << a_.ca << std::endl;
       return 2;
     }
-    if (a_.webSocket != "-") qor::QORCommonData::setWebSocketHost(a_.webSocket);
+    // Kept with the device: an HTTPS run after a WSS one must forget it.
+    qor::QORCommonData::setWebSocketHost(a_.webSocket == "-" ? std::nullopt : std::optional(a_.webSocket));
     appScreen_ = std::make_shared<platform::ViewController>();
     window_ = std::make_shared<platform::Window>();
     window_->setRootViewController(appScreen_);
