@@ -67,9 +67,13 @@ function(qor_add_library name)
   # (tests/install/CheckLinkGraph.cmake). A symbol another library does not export fails the link
   # here rather than at load time.
   target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+  # The version script is written from the objects and the installed headers (qor_install_public_headers).
   target_link_options(${name} PRIVATE "LINKER:--no-undefined"
-    "LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/QorExports.map")
-  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/QorExports.map)
+    "LINKER:--version-script=${PROJECT_BINARY_DIR}/exports/${name}.map")
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_BINARY_DIR}/exports/${name}.map)
+  # The library's calls of its own functions bind inside it: a host's function of the same name never
+  # receives them.
+  target_link_options(${name} PRIVATE "LINKER:-Bsymbolic-functions")
   # $ORIGIN: an installed library finds the others it needs beside it.
   set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
     INSTALL_RPATH "$ORIGIN")
@@ -101,10 +105,38 @@ function(qor_static_libraries out)
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
-# Installs the public headers of every library and the headers they include (run once, after the
-# libraries are added).
+# Installs the public headers of every library and the headers they include, and writes each
+# library's version script from them (cmake/QorExportMap.cmake). Run once, after the libraries are
+# added.
 function(qor_install_public_headers)
   get_property(roots GLOBAL PROPERTY QOR_PUBLIC_HEADERS)
+  get_property(libraries GLOBAL PROPERTY QOR_LIBRARIES)
+  # Any header may become installed, so every header of the tree is an input.
+  file(GLOB_RECURSE tree_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/*.h)
+  list(FILTER tree_headers EXCLUDE REGEX "^${PROJECT_BINARY_DIR}/|/(tests|tools|fuzz|examples)/")
+  set(maps "")
+  set(objects "")
+  set(entries "")
+  foreach(name ${libraries})
+    list(APPEND maps ${PROJECT_BINARY_DIR}/exports/${name}.map)
+    list(APPEND objects $<TARGET_OBJECTS:${name}_objects>)
+    set(objects_file ${PROJECT_BINARY_DIR}/exports/${name}.objects)
+    file(GENERATE OUTPUT ${objects_file} CONTENT "$<JOIN:$<TARGET_OBJECTS:${name}_objects>,\n>\n")
+    list(APPEND entries "${name}=${objects_file}")
+  endforeach()
+  # Commas and colons, since a list would not pass through a custom command as one argument.
+  list(JOIN entries "," entries)
+  string(REPLACE ";" ":" header_roots "${roots}")
+  add_custom_command(OUTPUT ${maps}
+    COMMAND ${CMAKE_COMMAND} -DLIBRARIES=${entries} -DHEADER_ROOTS=${header_roots}
+      -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DMAJOR=${PROJECT_VERSION_MAJOR} -DOUTPUT_DIR=${PROJECT_BINARY_DIR}/exports
+      -P ${PROJECT_SOURCE_DIR}/cmake/QorExportMap.cmake
+    DEPENDS ${objects} ${tree_headers} ${PROJECT_SOURCE_DIR}/cmake/QorExportMap.cmake
+      ${PROJECT_SOURCE_DIR}/cmake/QorHeaderReach.cmake
+    COMMENT "Writing the libraries' version scripts" VERBATIM)
+  # Each library's link depends on its map as a file (LINK_DEPENDS): a dependency between targets
+  # would make the objects wait for the maps, which wait for the objects.
+  add_custom_target(qor_export_maps DEPENDS ${maps})
   install(CODE "set(QOR_HEADER_ROOTS \"${roots}\")
     set(QOR_HEADER_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
     set(QOR_HEADER_DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_INCLUDEDIR}/qor\")
