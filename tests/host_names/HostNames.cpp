@@ -7,7 +7,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <platform/Base64.h>
+
+#include <platform/Base64.h>  // the host's own
 
 namespace {
 
@@ -16,14 +17,14 @@ int ownCalls = 0;
 
 }  // namespace
 
-namespace platform {
+HOST_HELPERS_BEGIN
 
 std::vector<uint8_t> base64Decode(std::string_view) {
   ++calls;
   return {};
 }
 
-std::string base64Encode(const std::vector<uint8_t>&) {
+std::string base64Encode(std::span<const uint8_t>) {
   ++calls;
   return "host";
 }
@@ -32,6 +33,20 @@ std::vector<uint8_t> base64DecodeSecret(std::string_view) {
   ++calls;
   return {};
 }
+
+bool isValidUtf8(std::string_view) {
+  ++calls;
+  return false;
+}
+
+std::string sanitizeUtf8(std::string_view) {
+  ++calls;
+  return "host";
+}
+
+HOST_HELPERS_END
+
+namespace platform {
 
 std::vector<uint8_t> sha1(const uint8_t*, size_t) {
   ++calls;
@@ -46,11 +61,6 @@ std::vector<uint8_t> md5(const uint8_t*, size_t) {
 void secureRandomFill(uint8_t* bytes, size_t count) {
   ++calls;
   std::memset(bytes, 0, count);
-}
-
-bool isValidUtf8(std::string_view) {
-  ++calls;
-  return false;
 }
 
 std::string uuidString() {
@@ -83,6 +93,7 @@ struct HostUse {
     uint8_t byte;
     platform::secureRandomFill(&byte, 1);
     platform::isValidUtf8("host");
+    platform::sanitizeUtf8("host");
     platform::uuidString();
     platform::systemLog("host");
     platform::Queue queue;
