@@ -1,38 +1,11 @@
 # Install-time script (see qor_install_public_headers): copies the public headers and every header of
-# the tree that they include, directly or not, keeping their folders. A public header that reaches
-# into an internal folder fails the install: internals stay out of the package.
+# the tree that they include, directly or not, keeping their folders (cmake/QorHeaderReach.cmake).
 #   QOR_HEADER_ROOTS        the public headers, relative to QOR_HEADER_SOURCE_DIR
 #   QOR_HEADER_DESTINATION  where the tree's include root goes (the package's include/qor)
-# The tree's headers include each other as "qor/<folder>/<header>"; any other quoted include in an
-# installed header would leave the package.
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.25)
-set(pending ${QOR_HEADER_ROOTS})
-set(reached "")
-while(pending)
-  list(POP_FRONT pending header)
-  if(header IN_LIST reached)
-    continue()
-  endif()
-  if(header MATCHES "(^|/)internal/")
-    message(FATAL_ERROR "an installed header includes the internal header ${header}")
-  endif()
-  list(APPEND reached ${header})
-  file(STRINGS ${QOR_HEADER_SOURCE_DIR}/${header} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
-  foreach(line ${includes})
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" included "${line}")
-    if(NOT included MATCHES "^qor/")
-      message(FATAL_ERROR "${header} includes \"${included}\", not a header of the form \"qor/...\"")
-    endif()
-    string(REGEX REPLACE "^qor/" "" included "${included}")
-    if(EXISTS ${QOR_HEADER_SOURCE_DIR}/${included})
-      list(APPEND pending ${included})
-    else()
-      message(FATAL_ERROR "${header} includes ${included}, which is not in the tree")
-    endif()
-  endforeach()
-endwhile()
-list(SORT reached)
+include(${CMAKE_CURRENT_LIST_DIR}/QorHeaderReach.cmake)
+qor_header_reach("${QOR_HEADER_ROOTS}" ${QOR_HEADER_SOURCE_DIR} reached)
 foreach(header ${reached})
   get_filename_component(folder ${header} DIRECTORY)
   file(INSTALL ${QOR_HEADER_SOURCE_DIR}/${header} DESTINATION ${QOR_HEADER_DESTINATION}/${folder})

@@ -2,7 +2,8 @@
 
 namespace qor::inline v2 {
 
-const double QORCommonVersionNumber = 1.0;
-const char* const QORCommonVersionString = "1.0.0";
+// The package's release, from the build.
+const double QORCommonVersionNumber = QOR_VERSION_MAJOR;
+const char* const QORCommonVersionString = QOR_VERSION;
 
 }  // namespace qor

@@ -12,15 +12,14 @@
 #include <string_view>
 
 #include "qor/platform/Bytes.h"
-#include "qor/platform/QORPlatformExport.h"
 #include "qor/platform/SecretBytes.h"
 
 namespace platform::inline qor_v2 {
 
-QOR_PLATFORM_EXPORT std::string base64Encode(std::span<const uint8_t> data);
-QOR_PLATFORM_EXPORT OptBytes base64Decode(std::string_view text);
+std::string base64Encode(std::span<const uint8_t> data);
+OptBytes base64Decode(std::string_view text);
 // The same for secrets (a key and its text): the result is written straight into wiped storage.
-QOR_PLATFORM_EXPORT SecretBytes base64EncodeSecret(std::span<const uint8_t> data);
-QOR_PLATFORM_EXPORT OptSecretBytes base64DecodeSecret(std::string_view text);
+SecretBytes base64EncodeSecret(std::span<const uint8_t> data);
+OptSecretBytes base64DecodeSecret(std::string_view text);
 
 }  // namespace platform

@@ -2,7 +2,8 @@
 
 namespace platform::inline qor_v2 {
 
-const double QORPlatformVersionNumber = 1.0;
-const char* const QORPlatformVersionString = "1.0.0";
+// The package's release, from the build.
+const double QORPlatformVersionNumber = QOR_VERSION_MAJOR;
+const char* const QORPlatformVersionString = QOR_VERSION;
 
 }  // namespace platform

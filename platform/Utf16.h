@@ -8,15 +8,15 @@
 #include <string>
 #include <string_view>
 
-#include "qor/platform/QORPlatformExport.h"
-
+// Each library of the system holds its own copy of these (platform/CMakeLists.txt, COPIED_SOURCES):
+// none exports them.
 namespace platform::inline qor_v2 {
 
-QOR_PLATFORM_EXPORT std::u16string utf16FromUtf8(std::string_view text);
-QOR_PLATFORM_EXPORT std::string utf8FromUtf16(std::u16string_view text);
+std::u16string utf16FromUtf8(std::string_view text);
+std::string utf8FromUtf16(std::u16string_view text);
 // The text with every invalid UTF-8 sequence replaced by U+FFFD; valid text comes back unchanged.
-QOR_PLATFORM_EXPORT std::string sanitizeUtf8(std::string_view text);
+std::string sanitizeUtf8(std::string_view text);
 // Strict UTF-8: no overlong form, surrogate or code point above U+10FFFF.
-QOR_PLATFORM_EXPORT bool isValidUtf8(std::string_view text);
+bool isValidUtf8(std::string_view text);
 
 }  // namespace platform

@@ -316,6 +316,7 @@ void SessionEngine::recycle(std::unique_ptr<CurlEasy> easy) {
 }
 
 std::optional<Error> SessionEngine::configure(Transfer& transfer, double sessionTimeout) {
+  if (const auto& mismatch = loadedTlsLibraryMismatch()) return urlError(kURLErrorUnknown, *mismatch);
   const URLRequest& request = transfer.task->originalRequest();
   if (!request.url()) return urlError(kURLErrorBadURL);
   const std::string& scheme = request.url()->scheme();

@@ -8,6 +8,13 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "install failed")
 endif()
+# A host that asks for another major release is refused (found, but not accepted).
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${OLD_MAJOR} -B ${WORK_DIR}/old_major -G Ninja
+    -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(rc EQUAL 0 OR NOT err MATCHES "considered but not accepted")
+  message(FATAL_ERROR "the package took a host that asks for another major release: ${rc}\n${out}${err}")
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${CONSUMER} -B ${WORK_DIR}/app -G Ninja
     -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix
   RESULT_VARIABLE rc)
@@ -19,8 +26,15 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "building the host app failed")
 endif()
 execute_process(COMMAND ${WORK_DIR}/app/host_app OUTPUT_VARIABLE out RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0 OR NOT out MATCHES "PROJECT:QOR-1")
+if(NOT rc EQUAL 0 OR NOT out MATCHES "PROJECT:QOR-1" OR NOT out MATCHES "on platform ${VERSION}\n")
   message(FATAL_ERROR "host app failed: ${rc} ${out}")
+endif()
+# The host is bound to the release's major, through the libraries' SONAME.
+execute_process(COMMAND readelf -d ${WORK_DIR}/app/host_app OUTPUT_VARIABLE dynamic)
+string(REGEX MATCH "NEEDED[^\n]*libQOR\\.so[^\n]*" needed "${dynamic}")
+string(REGEX MATCH "^[0-9]+" major "${VERSION}")
+if(NOT needed MATCHES "\\[libQOR\\.so\\.${major}\\]")
+  message(FATAL_ERROR "the host app needs '${needed}', not libQOR.so.${major}")
 endif()
 
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${EXAMPLE} -B ${WORK_DIR}/example -G Ninja

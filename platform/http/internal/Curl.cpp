@@ -1,5 +1,6 @@
 #include "qor/platform/http/internal/Curl.h"
 
+#include <openssl/crypto.h>
 #include <openssl/x509_vfy.h>
 
 #include <dirent.h>
@@ -12,9 +13,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <iterator>
+#include <charconv>
 #include <mutex>
 #include <vector>
 
+#include "qor/platform/SystemLog.h"
 #include "qor/platform/http/URLError.h"
 
 namespace platform::inline qor_v2::http {
@@ -77,6 +80,19 @@ CURLM* multiWithCloseOnExecWakeup() {
   return multi;
 }
 
+// The TLS library in use: the first word of the text not in parentheses.
+std::string_view activeTlsLibrary(std::string_view text) {
+  while (!text.empty()) {
+    const size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) break;
+    text.remove_prefix(start);
+    const size_t end = std::min(text.find(' '), text.size());
+    if (text.front() != '(') return text.substr(0, end);
+    text.remove_prefix(end);
+  }
+  return {};
+}
+
 }  // namespace
 
 CurlEasy::CurlEasy() : handle_(curl_easy_init()) {
@@ -86,6 +102,36 @@ CurlEasy::CurlEasy() : handle_(curl_easy_init()) {
 }
 
 CurlMulti::CurlMulti() : handle_(multiWithCloseOnExecWakeup()) {}
+std::optional<std::string> tlsLibraryMismatch(const char* curlTls, unsigned long linkedMajor,
+                                              std::string_view linkedName) {
+  const std::string linked = "this library is linked with " + std::string(linkedName);
+  if (!curlTls) return "libcurl has no TLS library, " + linked;
+  const std::string_view active = activeTlsLibrary(curlTls);
+  constexpr std::string_view kOpenSSL = "OpenSSL/";
+  unsigned long major = 0;
+  if (active.starts_with(kOpenSSL)) {
+    const char* first = active.data() + kOpenSSL.size();
+    const char* last = active.data() + active.size();
+    const auto [end, error] = std::from_chars(first, last, major);
+    if (error == std::errc() && end != first && end != last && *end == '.' && major == linkedMajor) {
+      return std::nullopt;
+    }
+  }
+  return "libcurl's TLS library is " + (active.empty() ? std::string("unknown") : std::string(active)) +
+         ", " + linked;
+}
+
+const std::optional<std::string>& loadedTlsLibraryMismatch() {
+  static const std::optional<std::string> mismatch = [] {
+    ensureCurlGlobalInit();
+    // OpenSSL 3 numbers its versions 0xMNN00PP0L: the major is the top four bits.
+    auto found = tlsLibraryMismatch(curl_version_info(CURLVERSION_NOW)->ssl_version, OpenSSL_version_num() >> 28,
+                                    OpenSSL_version(OPENSSL_VERSION));
+    if (found) systemLog("URL session: every request fails: " + *found);
+    return found;
+  }();
+  return mismatch;
+}
 
 bool CurlHeaderList::append(const std::string& line) {
   curl_slist* grown = curl_slist_append(list_, line.c_str());

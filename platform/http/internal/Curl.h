@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "qor/platform/Error.h"
@@ -16,6 +18,17 @@ namespace platform::inline qor_v2::http {
 
 // curl_global_init, once per process, before the first handle.
 void ensureCurlGlobalInit();
+
+// The session hands libcurl's TLS context to OpenSSL functions of the OpenSSL this library is linked
+// with, so libcurl must run on OpenSSL of that major; any other TLS library would take those calls
+// on an object of another layout. `curlTls` is libcurl's ssl_version text (null without TLS), where
+// a build with several TLS libraries puts the ones not in use in parentheses. The reason, naming
+// both libraries, when they do not fit.
+std::optional<std::string> tlsLibraryMismatch(const char* curlTls, unsigned long linkedMajor,
+                                              std::string_view linkedName);
+
+// tlsLibraryMismatch of the libcurl and OpenSSL loaded, decided once; a mismatch is logged then.
+const std::optional<std::string>& loadedTlsLibraryMismatch();
 
 class CurlHeaderList {
  public:
