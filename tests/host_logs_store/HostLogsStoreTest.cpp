@@ -117,6 +117,7 @@ TEST_F(HostApp, ASilencedSdkWritesNothingToStandardError) {
 TEST_F(HostApp, TwoAppsKeepTheirOwnKeychainAndEnrollment) {
   const std::string one = "com.example.one", two = "com.example.two";
   const auto run = [&](const std::string& appId, const std::vector<std::pair<std::string, std::string>>& steps) {
+    const size_t seen = server_.requests().size();
     HostRun app(server_, data_.path(), appId, "default");
     std::vector<std::string> answers;
     for (const auto& [command, answer] : steps) {
@@ -124,6 +125,11 @@ TEST_F(HostApp, TwoAppsKeepTheirOwnKeychainAndEnrollment) {
       answers.push_back(app.ask(sent, answer));
     }
     EXPECT_EQ(app.finish(), 0) << app.error();
+    // The app's own device: on a store two apps shared, the other's enrollment would speak for it.
+    const auto requests = server_.requests();
+    for (size_t i = seen; i < requests.size(); ++i) {
+      EXPECT_EQ(requests[i].value("installationId", ""), "installation-" + appId) << requests[i]["header"].dump();
+    }
     return answers;
   };
   using Steps = std::vector<std::pair<std::string, std::string>>;
