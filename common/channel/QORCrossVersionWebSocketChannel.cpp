@@ -78,7 +78,7 @@ void QORCrossVersionWebSocketChannel::engineWebSocketDidConnectWithHeaders(const
 void QORCrossVersionWebSocketChannel::engineWebSocketDidDisconnectWithReason(const Socket&, const std::string& reason,
                                                                              uint16_t code) {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
-  platform::systemLog("close code: " + std::to_string(code) + ", \nreason: " + reason);
+  platform::systemLog(platform::LogLevel::info, "close code: " + std::to_string(code) + ", \nreason: " + reason);
   connectionLost();
 }
 

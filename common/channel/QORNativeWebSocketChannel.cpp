@@ -126,8 +126,8 @@ void QORNativeWebSocketChannel::opened(const TaskPtr& task) {
 }
 
 void QORNativeWebSocketChannel::closed(const TaskPtr& task, int64_t code, const platform::OptBytes& reason) {
-  platform::systemLog("close code: " + std::to_string(code) + ", \nreason: " +
-                      platform::stringFromBytes(reason.value_or(platform::Bytes{})));
+  platform::systemLog(platform::LogLevel::info, "close code: " + std::to_string(code) + ", \nreason: " +
+                                                    platform::stringFromBytes(reason.value_or(platform::Bytes{})));
   if (!isCurrent(task)) return;
   isOpen_ = false;
   task->cancel();
@@ -141,7 +141,7 @@ void QORNativeWebSocketChannel::completed(const TaskPtr& task, const std::option
 }
 
 void QORNativeWebSocketChannel::sendFailed(const TaskPtr& task, const platform::Error& error) {
-  platform::systemLog(error.localizedDescription());
+  platform::systemLog(platform::LogLevel::warning, error.localizedDescription());
   if (!isCurrent(task)) return;
   task->cancel();
   isOpen_ = false;

@@ -49,7 +49,7 @@ void QORLog::infoWithArguments(const char* file, int32_t line, const char* funct
     logger = state().logger;
   }
   if (!logger) {
-    platform::systemLog(message);
+    platform::systemLog(platform::LogLevel::info, message);
     return;
   }
   logger->info(lastPathComponent(file ? file : ""), line, function ? function : "", message);

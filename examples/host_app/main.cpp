@@ -15,7 +15,9 @@
 #include <optional>
 #include <string>
 
+#include <qor/platform/AppInfo.h>               // the app's identifier
 #include <qor/platform/http/URLSession.h>       // HTTPS trust: addTrustAnchorCertificates
+#include <qor/platform/keychain/Keychain.h>     // the keychain's file
 #include <qor/platform/security/TrustStore.h>   // WebSocket trust: addTestAnchorsFromFile
 #include <qor/platform/ui/Interaction.h>        // the person's taps on the headless screens
 #include <qor/platform/ui/ViewController.h>
@@ -58,9 +60,11 @@ int main(int argc, char** argv) {
   }
   const std::string host = argv[1], serverKey = argv[2], caFile = argv[3];
 
-  // The stand-ins: the keychain keeps its items in this file (without QOR_KEYCHAIN_PATH every run
-  // would share the user's own keychain file and its enrollment); HTTPS and WebSocket trust the
-  // server's CA besides the system's store.
+  // The stand-ins: the app's identifier names its own default keychain file (under
+  // $XDG_DATA_HOME or ~/.local/share); this example keeps its items in a scratch file instead, so
+  // that every run starts unenrolled. Both are set before the first call of the SDK. HTTPS and
+  // WebSocket trust the server's CA besides the system's store.
+  platform::AppInfo::setValue(platform::Keychain::kAppIdentifierKey, std::string("com.example.hostapp"));
   char folder[] = "/tmp/qor-example-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   auto finish = [&](int exitStatus) {
@@ -68,7 +72,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(folder, ignored);
     return exitStatus;
   };
-  setenv("QOR_KEYCHAIN_PATH", (std::string(folder) + "/keychain.sqlite").c_str(), 1);
+  platform::Keychain::setShared(platform::Keychain::openFile(std::string(folder) + "/keychain.sqlite"));
   if (!platform::URLSession::shared()->addTrustAnchorCertificates(caFile) ||
       !platform::TrustStore::addTestAnchorsFromFile(caFile)) {
     std::cerr << "no PEM certificate in " << caFile << "\n";

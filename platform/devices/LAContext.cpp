@@ -29,7 +29,7 @@ void LAContext::evaluatePolicy(LAPolicy policy, const std::string& localizedReas
   if (!reply) return;
   std::optional<Error> refusal;
   if (localizedReason.empty()) {
-    systemLog("The biometric prompt needs a reason to show; refused");
+    systemLog(LogLevel::warning, "The biometric prompt needs a reason to show; refused");
     refusal = Error::make(LAErrorDomain, LAErrorSystemCancel);
   } else {
     refusal = SimulatedBiometrics::evaluationError(policy);

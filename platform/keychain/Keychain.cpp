@@ -12,7 +12,9 @@
 #include <cstring>
 #include <utility>
 
+#include "qor/platform/AppInfo.h"
 #include "qor/platform/SystemLog.h"
+#include "qor/platform/keychain/internal/KeychainPath.h"
 #include "qor/platform/keychain/internal/SqliteDatabase.h"
 
 namespace platform::inline qor_v2 {
@@ -145,20 +147,76 @@ SharedState& sharedState() {
 
 }  // namespace
 
-std::optional<std::string> Keychain::defaultPath() {
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
-    return std::string(data) + "/qor/keychain.sqlite";
+namespace keychainpath {
+
+std::optional<std::string> appFolderName(std::string_view identifier) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string name;
+  for (size_t i = 0; i < identifier.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(identifier[i]);
+    // Escaping '%' itself keeps two identifiers from ever naming one folder; a leading '.' is
+    // escaped so that neither "." nor ".." (nor a hidden folder) can be named.
+    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                       byte == '-' || byte == '_' || (byte == '.' && i > 0);
+    if (plain) {
+      name.push_back(static_cast<char>(byte));
+    } else {
+      name += {'%', kHex[byte >> 4], kHex[byte & 0xF]};
+    }
   }
-  std::string home;
-  if (const char* h = std::getenv("HOME"); h && h[0] == '/') {
-    home = h;
-  } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
-    home = pw->pw_dir;
-  } else {
-    return std::nullopt;
-  }
-  return home + "/.local/share/qor/keychain.sqlite";
+  constexpr size_t kNameMax = 255;
+  if (name.empty() || name.size() > kNameMax) return std::nullopt;
+  return name;
 }
+
+std::optional<std::string> userDataFolder() {
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') return std::string(data);
+  if (const char* h = std::getenv("HOME"); h && h[0] == '/') return std::string(h) + "/.local/share";
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
+    return std::string(pw->pw_dir) + "/.local/share";
+  }
+  return std::nullopt;
+}
+
+}  // namespace keychainpath
+
+std::optional<std::string> Keychain::defaultPath() {
+  const auto identifier = AppInfo::value(kAppIdentifierKey);
+  const auto name = identifier ? keychainpath::appFolderName(*identifier) : std::nullopt;
+  const auto folder = keychainpath::userDataFolder();
+  if (!name || !folder) return std::nullopt;
+  return *folder + "/" + *name + "/qor/keychain.sqlite";
+}
+
+namespace {
+
+// Why the process keychain has no default file, for its one log line.
+std::string noDefaultReason() {
+  const auto identifier = AppInfo::value(Keychain::kAppIdentifierKey);
+  std::string reason =
+      !identifier ? std::string("the app has no identifier (app information \"") + Keychain::kAppIdentifierKey + "\")"
+      : !keychainpath::appFolderName(*identifier) ? std::string("the app identifier is empty or too long")
+                                                  : std::string("no folder (XDG_DATA_HOME, HOME)");
+  return "keychain: no default file: " + reason + "; set the app identifier, or choose the file with " +
+         "Keychain::setShared(Keychain::openFile(path)) or " + Keychain::kPathVariable;
+}
+
+// The file that every app shared before each had its own. It is never opened, moved or removed for
+// an app: which app's enrollment it holds is not known. The line tells where it is.
+void tellOfSharedFile(const std::optional<std::string>& path) {
+  const auto folder = keychainpath::userDataFolder();
+  if (!folder) return;
+  const std::string shared = *folder + "/qor/keychain.sqlite";
+  struct stat st {};
+  if (::stat(shared.c_str(), &st) != 0 || (path && ::stat(path->c_str(), &st) == 0)) return;
+  systemLog(LogLevel::warning,
+            "keychain: " + shared + ", the file all apps shared, is not used; " +
+                (path ? "this app's keychain is " + *path + " (move the file there"
+                      : std::string("(set the app identifier and move the file to the app's folder")) +
+                " to keep its enrollment)");
+}
+
+}  // namespace
 
 std::shared_ptr<Keychain> Keychain::shared() {
   auto& state = sharedState();
@@ -166,11 +224,11 @@ std::shared_ptr<Keychain> Keychain::shared() {
   if (!state.keychain) {
     const char* variable = std::getenv(kPathVariable);
     auto path = variable && variable[0] ? std::optional<std::string>(variable) : defaultPath();
+    if (!variable || !variable[0]) tellOfSharedFile(path);
     if (path) {
       state.keychain = openFile(std::move(*path));
     } else {
-      systemLog(std::string("keychain: no folder for the keychain file; set ") + kPathVariable +
-                ", XDG_DATA_HOME or HOME");
+      systemLog(noDefaultReason());
       state.keychain = std::shared_ptr<Keychain>(new Keychain(Store::none, {}));
     }
   }

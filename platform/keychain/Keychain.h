@@ -99,14 +99,22 @@ class QOR_PLATFORM_EXPORT Keychain {
   // The environment variable that names the process keychain's file.
   static constexpr const char* kPathVariable = "QOR_KEYCHAIN_PATH";
 
+  // The app information key of the app's identifier (AppInfo), which names its default keychain.
+  static constexpr const char* kAppIdentifierKey = "CFBundleIdentifier";
+
   // The process keychain: the file named by QOR_KEYCHAIN_PATH, else defaultPath(); opened on first
   // use. Without either, every call of it fails with errSecNotAvailable (logged once): secrets are
-  // never put in a shared folder such as /tmp instead.
+  // never put in a folder other apps share (such as /tmp, or the one file all apps used to share)
+  // instead.
   static std::shared_ptr<Keychain> shared();
-  // Replaces the process keychain (tests); nullptr goes back to the file.
+  // Replaces the process keychain; nullptr goes back to the file. A host app chooses its file in
+  // code with setShared(openFile(path)) before its first call of the SDK.
   static void setShared(std::shared_ptr<Keychain> keychain);
-  // $XDG_DATA_HOME/qor/keychain.sqlite, else ~/.local/share/qor/keychain.sqlite, with the home
-  // folder from $HOME or the user database; nullopt when neither names an absolute folder.
+  // The app's own file: <data folder>/<app folder>/qor/keychain.sqlite, where the data folder is
+  // $XDG_DATA_HOME, else ~/.local/share (the home folder from $HOME or the user database), and the
+  // app folder is the app identifier made one path component (bytes other than letters, digits,
+  // '-', '_' and a '.' not first become %XX). Nullopt without a usable identifier (empty, or too
+  // long for a file name) or an absolute data folder.
   static std::optional<std::string> defaultPath();
 
   // A keychain over the file; its folder is made (mode 0700) when missing. A file that cannot be

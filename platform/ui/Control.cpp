@@ -59,7 +59,7 @@ void Control::sendActionsForControlEvents(ControlEvents events) {
     if (auto handler = target->actionNamed(e.action)) {
       handler(this);
     } else {
-      systemLog(target->className() + " has no action \"" + e.action + "\"");
+      systemLog(LogLevel::warning, target->className() + " has no action \"" + e.action + "\"");
     }
   }
 }

@@ -14,8 +14,8 @@ void Responder::initWithCoder(const Coder& coder) {
   // logged and otherwise left alone.
   for (const auto& [key, value] : coder.node().properties()) {
     if (!setValueForKey(key, value)) {
-      systemLog("Layout " + coder.layoutName() + ": " + className() + " takes no property \"" + key +
-                "\" with the value " + value.dump());
+      systemLog(LogLevel::warning, "Layout " + coder.layoutName() + ": " + className() + " takes no property \"" + key +
+                                       "\" with the value " + value.dump());
     }
   }
 }

@@ -23,7 +23,7 @@ std::shared_ptr<ViewController> Storyboard::instantiateViewControllerWithIdentif
     if (s.identifier == identifier) scene = &s;
   }
   if (!scene) {
-    systemLog("Storyboard " + name() + " has no scene \"" + identifier + "\"");
+    systemLog(LogLevel::warning, "Storyboard " + name() + " has no scene \"" + identifier + "\"");
     return nullptr;
   }
   const auto& node = scene->controller;
@@ -31,11 +31,13 @@ std::shared_ptr<ViewController> Storyboard::instantiateViewControllerWithIdentif
   detail::LoadContext context{nullptr, name(), false, {}, {}, {}};
   auto controller = std::dynamic_pointer_cast<ViewController>(detail::decodeNode(node, context));
   if (!controller || context.failed) {
-    systemLog("Storyboard " + name() + ": the scene \"" + identifier + "\" gives no view controller");
+    systemLog(LogLevel::warning,
+              "Storyboard " + name() + ": the scene \"" + identifier + "\" gives no view controller");
     return nullptr;
   }
   if (node.children().size() > 1) {
-    systemLog("Storyboard " + name() + ": the scene \"" + identifier + "\" has more than one view; the first is used");
+    systemLog(LogLevel::warning,
+              "Storyboard " + name() + ": the scene \"" + identifier + "\" has more than one view; the first is used");
   }
   controller->storyboard_ = shared_from_this();
   if (!node.children().empty()) controller->layoutView_ = node.children().front();

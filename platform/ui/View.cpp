@@ -35,7 +35,8 @@ void View::addSubview(const std::shared_ptr<View>& view) { insertSubview(view, s
 void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
   if (!view) return;
   if (isDescendantOfView(view.get())) {
-    systemLog("Refused to add " + view->className() + " as a subview of itself or of one of its subviews");
+    systemLog(LogLevel::warning,
+              "Refused to add " + view->className() + " as a subview of itself or of one of its subviews");
     return;
   }
   view->removeFromSuperview();

@@ -24,7 +24,7 @@ std::string nameOf(const std::shared_ptr<ViewController>& controller) {
 }
 
 void refuse(std::string from, std::string to, bool animated, const std::string& message) {
-  systemLog(message);
+  systemLog(LogLevel::warning, message);
   TransitionRecorder::record(
       TransitionRecord{TransitionRecord::Kind::refused, std::move(from), std::move(to), animated, message});
 }
@@ -153,7 +153,8 @@ void ViewController::loadView() {
       return;
     }
     // The platform raises here; an empty view keeps the screen usable and the log says why.
-    systemLog("Layout " + layoutName + ": the view of " + className() + " could not be made; it gets an empty view");
+    systemLog(LogLevel::warning,
+              "Layout " + layoutName + ": the view of " + className() + " could not be made; it gets an empty view");
   }
   view_ = std::make_shared<View>(Screen::mainScreen().bounds());
 }

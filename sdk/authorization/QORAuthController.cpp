@@ -7,8 +7,8 @@
 #include "qor/common/crypto/QORCryptUtils.h"
 #include "qor/common/crypto/QORCryptUtilsAsymmetric.h"
 #include "qor/common/keystore/SensitiveDataManager.h"
-#include "qor/common/log/QORLog.h"
 #include "qor/platform/Queue.h"
+#include "qor/platform/SystemLog.h"
 #include "qor/platform/keychain/Keychain.h"
 #include "qor/sdk/QORConstants.h"
 #include "qor/sdk/authorization/QORCommitAuthAction.h"
@@ -214,13 +214,16 @@ void QORAuthController::lockKeyStoreThenStart(const std::shared_ptr<QORBaseClien
     return;
   }
   if (status != platform::errSecInteractionNotAllowed) {
-    QOR_LOG("The key store's lock cannot be taken (%@); status 44", QORSecureStorage::statusText(status));
+    platform::systemLog(platform::LogLevel::error, "The key store's lock cannot be taken (" +
+                                                       QORSecureStorage::statusText(status) + "); status 44");
     finishWithErrorStatus(QORStatusInternalCommonError);
     return;
   }
   if (platform::Clock::now() >= keyStoreLockDeadline_) {
-    QOR_LOG("Another authorization has held the key store for %d s; status 60",
-            static_cast<int64_t>(platform::toSeconds(kKeyStoreLockWait)));
+    platform::systemLog(platform::LogLevel::error,
+                        "Another authorization has held the key store for " +
+                            std::to_string(static_cast<int64_t>(platform::toSeconds(kKeyStoreLockWait))) +
+                            " s; status 60");
     finishWithErrorStatus(QORStatusHasActiveSession);
     return;
   }
@@ -253,8 +256,10 @@ void QORAuthController::takeInAbandonedAnswer(const std::shared_ptr<QORBaseClien
   // re-sealing the next run's wake-up could not open the key store.
   if (action != wakeUp_ || status != QORStatusSuccess) return;
   if (QORStatus rotated = rotateKeyStore(action); rotated != QORStatusSuccess) {
-    QOR_LOG("The key store was not sealed again for the wake-up answer of an abandoned authorization (%d)",
-            static_cast<int64_t>(rotated));
+    platform::systemLog(platform::LogLevel::warning,
+                        "The key store was not sealed again for the wake-up answer of an abandoned "
+                        "authorization (" +
+                            std::to_string(static_cast<int64_t>(rotated)) + ")");
   }
 }
 
@@ -366,19 +371,21 @@ QORStatus QORAuthController::rotateKeyStore(const std::shared_ptr<QORBaseClientA
     case SensitiveDataManager::Rotation::Outcome::notSealed:
       // A next key that does not seal leaves nothing to seal under: the run goes on with the opened
       // keys and the store as it was.
-      QOR_LOG("The key store was not sealed again: the next storage key does not seal");
+      platform::systemLog(platform::LogLevel::warning,
+                          "The key store was not sealed again: the next storage key does not seal");
       return QORStatusSuccess;
     case SensitiveDataManager::Rotation::Outcome::notWritten:
       // The server would take the next key at the handshake while the store stays under this one.
-      QOR_LOG("The key store could not be sealed again: the keychain refused the write (%@); status 44",
-              QORSecureStorage::statusText(rotation.status));
+      platform::systemLog(platform::LogLevel::error,
+                          "The key store could not be sealed again: the keychain refused the write (" +
+                              QORSecureStorage::statusText(rotation.status) + "); status 44");
       return QORStatusInternalCommonError;
     case SensitiveDataManager::Rotation::Outcome::resealed:
       break;
   }
   if (rotation.droppedPairs > 0) {
-    QOR_LOG("The key store dropped its %d oldest earlier sealings to stay within its bound",
-            static_cast<int64_t>(rotation.droppedPairs));
+    platform::systemLog(platform::LogLevel::info, "The key store dropped its " + std::to_string(rotation.droppedPairs) +
+                                                      " oldest earlier sealings to stay within its bound");
   }
   sealedByRun_ = std::move(rotation.current);
   return QORStatusSuccess;
@@ -391,13 +398,15 @@ void QORAuthController::seeKeyStoreThrough() {
   // earlier pairs; a later wake-up that opens the current pair drops them anyway.
   auto lock = platform::Keychain::shared()->tryLockExclusive();
   if (!lock) {
-    QOR_LOG("The key store's earlier sealings stay: another authorization holds the key store");
+    platform::systemLog(platform::LogLevel::info,
+                        "The key store's earlier sealings stay: another authorization holds the key store");
     return;
   }
   platform::OSStatus status = platform::errSecSuccess;
   if (SensitiveDataManager::dropEarlierPairs(*sealed, &status) == SensitiveDataManager::Drop::notWritten) {
-    QOR_LOG("The key store's earlier sealings stay: the keychain refused the write (%@)",
-            QORSecureStorage::statusText(status));
+    platform::systemLog(platform::LogLevel::warning,
+                        "The key store's earlier sealings stay: the keychain refused the write (" +
+                            QORSecureStorage::statusText(status) + ")");
   }
 }
 
@@ -479,7 +488,7 @@ void QORAuthController::endWithoutDecision() {
 
 void QORAuthController::decide(int64_t type, platform::SecretBytes value) {
   if (!takeDecision()) {
-    QOR_LOG("A decision outside the pause after prepare is ignored");
+    platform::systemLog(platform::LogLevel::warning, "A decision outside the pause after prepare is ignored");
     return;
   }
   auto keep = self();

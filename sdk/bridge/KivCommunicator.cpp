@@ -256,18 +256,21 @@ void KivCommunicator::onScreenReady() {
     authFallbackScreenType_ = integerValueForKey(*fallback, authContentTypeKey);
   }
   const Json description = transactionDescription();
-  const std::string text =
-      platform::stringWithJSONObject(description).value_or(description.dump(-1, ' ', false, Json::error_handler_t::replace));
-  platform::systemLog(text);
+  const std::string text = platform::stringWithJSONObject(description)
+                               .value_or(description.dump(-1, ' ', false, Json::error_handler_t::replace));
   const bool useFallbackScreen = shouldUseFallbackScreen();
   const int64_t type = useFallbackScreen && authFallbackScreenType_ ? *authFallbackScreenType_ : authType_;
+  // What the transaction is for stays out of the log: only which screen the module is asked for.
+  platform::systemLog(platform::LogLevel::info, "The cross-platform module builds the screen of type " +
+                                                    std::to_string(type) + (useFallbackScreen ? " (fallback)" : ""));
   kiv_->buildUIWithParcel(TransactionRequest::create(type, AuthData::create(text, useFallbackScreen)));
 }
 
 void KivCommunicator::approveTransactionWithData(platform::SecretBytes data) {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   if (!isOpenForDecision() || isApprovalInProgress_ || !kiv_) {
-    platform::systemLog("An approval while another is handled or after the decision is ignored");
+    platform::systemLog(platform::LogLevel::warning,
+                        "An approval while another is handled or after the decision is ignored");
     return;
   }
   auto keep = shared_from_this();
@@ -356,7 +359,7 @@ void KivCommunicator::addWindowArtifactsIfNeeded() {
 
 void KivCommunicator::decline(const std::function<void(QORAuthController&)>& decline) {
   if (!isOpenForDecision()) {
-    platform::systemLog("A decline after the decision is ignored");
+    platform::systemLog(platform::LogLevel::warning, "A decline after the decision is ignored");
     return;
   }
   auto keep = shared_from_this();

@@ -3,9 +3,9 @@
 #include "qor/common/crypto/QORCryptUtils.h"
 #include "qor/common/crypto/QORCryptUtilsAsymmetric.h"
 #include "qor/common/keystore/SensitiveDataManager.h"
-#include "qor/common/log/QORLog.h"
 #include "qor/common/storage/QORCommonData.h"
 #include "qor/common/storage/QORSecureStorage.h"
+#include "qor/platform/SystemLog.h"
 #include "qor/platform/UUID.h"
 #include "qor/sdk/codeblocks/QorCodeBlockResponse.h"
 #include "qor/sdk/enrollment/QORCommitEnrollmentResponse.h"
@@ -48,9 +48,13 @@ void QOREnrollmentController::updateDeviceToken(const std::optional<std::string>
   const auto stored = QORCommonData::appPNS();
   const bool same = stored && token && *stored == *token;
   if (isEnrolled() && !same && !QORSecureStorage::reset()) {
-    QOR_LOG("The enrollment could not be forgotten for the new push token: the keychain refused a delete");
+    platform::systemLog(platform::LogLevel::error,
+                        "The enrollment could not be forgotten for the new push token: the keychain refused a delete");
   }
-  if (!QORCommonData::setAppPNS(token)) QOR_LOG("The push token could not be stored: the keychain refused the write");
+  if (!QORCommonData::setAppPNS(token)) {
+    platform::systemLog(platform::LogLevel::error,
+                        "The push token could not be stored: the keychain refused the write");
+  }
 }
 
 bool QOREnrollmentController::isReadyForEnrollment() { return QORCommonData::appPNS().has_value(); }
@@ -197,9 +201,9 @@ void QOREnrollmentController::saveActionResponse(const std::shared_ptr<QORBaseCl
       return;
     }
     if (platform::OSStatus status = switchToThisEnrollment(*token); status != platform::errSecSuccess) {
-      QOR_LOG("The new enrollment could not be stored: the keychain refused the write (%@); the previous one "
-              "stays; status 44",
-              QORSecureStorage::statusText(status));
+      platform::systemLog(platform::LogLevel::error,
+                          "The new enrollment could not be stored: the keychain refused the write (" +
+                              QORSecureStorage::statusText(status) + "); the previous one stays; status 44");
       finishWithErrorStatus(QORStatusInternalCommonError);
     }
   }
@@ -247,8 +251,10 @@ void QOREnrollmentController::finishWithErrorStatus(QORStatus status) {
   if (std::exchange(rollbackDue_, false) && status != QORStatusSuccess) snapshot = secureStorageSnapshot_;
   if (snapshot) {
     if (platform::OSStatus restored = snapshot->apply(); restored != platform::errSecSuccess) {
-      QOR_LOG("The stored values of before the enrollment could not be put back: the keychain refused the write (%@)",
-              QORSecureStorage::statusText(restored));
+      platform::systemLog(platform::LogLevel::error,
+                          "The stored values of before the enrollment could not be put back: the keychain refused "
+                          "the write (" +
+                              QORSecureStorage::statusText(restored) + ")");
     }
   }
   dropRunSecrets();

@@ -5,11 +5,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "qor/platform/AppInfo.h"
 #include "qor/platform/Clock.h"
 #include "qor/platform/SystemLog.h"
 #include "qor/platform/keychain/Keychain.h"
+#include "qor/platform/keychain/internal/KeychainPath.h"
 #include "tests/support/TestSupport.h"
 
 using namespace platform;
@@ -428,6 +434,112 @@ TEST(KeychainFile, TheProcessKeychainFollowsTheEnvironment) {
   ::unsetenv(Keychain::kPathVariable);
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_EQ(secretOf(*Keychain::openFile(path), query("s", "a")), "x");
+}
+
+TEST(KeychainPath, AnAppIdentifierBecomesOneFolderOfItsOwn) {
+  const struct {
+    std::string identifier;
+    std::optional<std::string> folder;
+  } cases[] = {
+      {"com.example.bank", "com.example.bank"},
+      {"Com.Example-Bank_2", "Com.Example-Bank_2"},
+      {"a/b", "a%2Fb"},
+      {"a%2Fb", "a%252Fb"},  // an escape typed in an identifier is escaped again: no two apps meet
+      {"..", "%2E."},
+      {".", "%2E"},
+      {".hidden", "%2Ehidden"},
+      {"app name\n", "app%20name%0A"},
+      {"caf\xC3\xA9", "caf%C3%A9"},
+      {"", std::nullopt},
+      {std::string(255, 'a'), std::string(255, 'a')},
+      {std::string(256, 'a'), std::nullopt},
+      {std::string(100, '/'), std::nullopt},  // 300 bytes once escaped
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(keychainpath::appFolderName(c.identifier), c.folder) << c.identifier;
+  }
+}
+
+// The variables and the app identifier as given, for the life of the object; then as they were.
+class KeychainDefaults {
+ public:
+  KeychainDefaults(std::optional<std::string> identifier, std::optional<std::string> dataHome,
+                   std::optional<std::string> home) {
+    for (const char* name : {Keychain::kPathVariable, "XDG_DATA_HOME", "HOME"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    savedIdentifier_ = AppInfo::value(Keychain::kAppIdentifierKey);
+    ::unsetenv(Keychain::kPathVariable);
+    set("XDG_DATA_HOME", dataHome);
+    set("HOME", home);
+    AppInfo::setValue(Keychain::kAppIdentifierKey, std::move(identifier));
+    Keychain::setShared(nullptr);
+  }
+  ~KeychainDefaults() {
+    for (const auto& [name, value] : saved_) set(name, value);
+    AppInfo::setValue(Keychain::kAppIdentifierKey, savedIdentifier_);
+    Keychain::setShared(nullptr);
+  }
+
+ private:
+  static void set(const std::string& name, const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::optional<std::string> savedIdentifier_;
+};
+
+TEST(KeychainPath, TheDefaultFileIsTheAppsOwnBelowTheUsersDataFolder) {
+  const struct {
+    std::optional<std::string> identifier, dataHome, home, path;
+  } cases[] = {
+      {"com.example.bank", "/data", "/home/u", "/data/com.example.bank/qor/keychain.sqlite"},
+      {"com.example.bank", std::nullopt, "/home/u", "/home/u/.local/share/com.example.bank/qor/keychain.sqlite"},
+      {"com.example.bank", "relative", "/home/u", "/home/u/.local/share/com.example.bank/qor/keychain.sqlite"},
+      {"../x", "/data", "/home/u", "/data/%2E.%2Fx/qor/keychain.sqlite"},
+      {std::nullopt, "/data", "/home/u", std::nullopt},  // no identifier: no app of its own to name
+      {"", "/data", "/home/u", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    KeychainDefaults defaults(c.identifier, c.dataHome, c.home);
+    EXPECT_EQ(Keychain::defaultPath(), c.path) << c.identifier.value_or("(none)");
+  }
+}
+
+// The one file that every app used to share is neither used nor moved: which app's enrollment it
+// holds is unknown. The line says where it is and where this app's file is.
+TEST(KeychainPath, TheProcessKeychainIsTheAppsOwnAndTheFileAllAppsSharedStaysAsItWas) {
+  qortest::TempDir dir;
+  const std::string data = dir.path().string();
+  const std::string shared = data + "/qor/keychain.sqlite";
+  EXPECT_EQ(Keychain::openFile(shared)->add(item("s", "a", "before")), errSecSuccess);
+  {
+    KeychainDefaults defaults("com.example.one", data, std::nullopt);
+    LogCapture log;
+    EXPECT_EQ(secretOf(*Keychain::shared(), query("s", "a")), "<" + std::to_string(errSecItemNotFound) + ">");
+    EXPECT_EQ(Keychain::shared()->add(item("s", "a", "one")), errSecSuccess);
+    EXPECT_EQ(Keychain::shared()->path(), data + "/com.example.one/qor/keychain.sqlite");
+    const auto lines = log.messages();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(shared), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(Keychain::shared()->path()), std::string::npos) << lines[0];
+  }
+  {
+    KeychainDefaults defaults(std::nullopt, data, std::nullopt);
+    LogCapture log;
+    EXPECT_EQ(Keychain::shared()->add(item("s", "b", "x")), errSecNotAvailable);
+    const auto lines = log.messages();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(shared), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(Keychain::kAppIdentifierKey), std::string::npos) << lines[1];
+  }
+  EXPECT_EQ(secretOf(*Keychain::openFile(shared), query("s", "a")), "before");
+  EXPECT_EQ(secretOf(*Keychain::openFile(shared), query("s", "b")), "<" + std::to_string(errSecItemNotFound) + ">");
 }
 
 // Statements are kept and used again: one that still held its read would keep the connection on an

@@ -165,10 +165,15 @@ TEST_F(Bridge, TheModuleGetsOneScreenDescriptionOfFiveMembers) {
     } else {
       EXPECT_EQ(screen["argGuiData"], Json::object());
     }
+    // What the transaction is for is the user's: the log names the screen, never its content.
     const auto lines = log.messages();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), parcels[0]["data"]["uiJsonProperties"].get<std::string>()),
-              lines.end())
-        << "the description is logged as one line";
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "The cross-platform module builds the screen of type " + std::to_string(c.authType)),
+              lines.end());
+    for (const auto& line : lines) {
+      EXPECT_EQ(line.find("Approve the payment"), std::string::npos) << line;
+      EXPECT_EQ(line.find("operationType"), std::string::npos) << line;
+    }
   }
 }
 

@@ -89,11 +89,6 @@ std::string TextModule::skipReason() const {
   return skipReason_;
 }
 
-bool TextModule::received(const std::string& text) const {
-  std::lock_guard lock(mutex_);
-  return !receivedText_.empty() && text == receivedText_;
-}
-
 bool TextModule::isWaitingForAnswer() const {
   std::lock_guard lock(mutex_);
   return shown_ != nullptr;
@@ -148,9 +143,7 @@ bool TextModule::answer() {
 void TextModule::displayUIWithParcel(std::shared_ptr<qor::Parcel>) {}
 
 void TextModule::buildUIWithParcel(std::shared_ptr<qor::Parcel> parcel) {
-  std::string json = parcel ? read(*parcel).json : std::string();
   std::lock_guard lock(mutex_);
-  receivedText_ = std::move(json);
   shown_ = std::move(parcel);
 }
 

@@ -34,8 +34,6 @@ class TextModule final : public qor::KivApi, public std::enable_shared_from_this
   // The last answer given, nullopt before the first one or after forgetAnswer.
   std::optional<ScriptedAnswer> lastAnswer() const;
   void forgetAnswer();
-  // `text` is the JSON text of a transaction the module was handed.
-  bool received(const std::string& text) const;
 
   void displayUIWithParcel(std::shared_ptr<qor::Parcel> parcel) override;
   void buildUIWithParcel(std::shared_ptr<qor::Parcel> parcel) override;
@@ -63,7 +61,6 @@ class TextModule final : public qor::KivApi, public std::enable_shared_from_this
   std::shared_ptr<qor::Parcel> shown_;
   std::optional<ScriptedAnswer> lastAnswer_;
   std::string skipReason_;
-  std::string receivedText_;
 };
 
 }  // namespace demo

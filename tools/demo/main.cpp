@@ -3,6 +3,7 @@
 // transactions and authorizes them on the native screens (shown as text), links a tenant and sends
 // the device-information report. With a terminal it asks the person at it; without one it runs a
 // script and exits non-zero unless every step ended as expected.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,8 +21,8 @@
 #include "qor/platform/UUID.h"
 #include "qor/platform/devices/SimulatedBiometrics.h"
 #include "qor/platform/devices/UNUserNotificationCenter.h"
-#include "qor/platform/keychain/Keychain.h"
 #include "qor/platform/http/URLSession.h"
+#include "qor/platform/keychain/Keychain.h"
 #include "qor/platform/security/TrustStore.h"
 #include "qor/platform/ui/Interaction.h"
 #include "qor/platform/ui/ScreenText.h"
@@ -217,9 +218,9 @@ class Demo {
   void showStepLog() {
     constexpr size_t kShown = 6;
     std::vector<std::string> lines;
-    const auto messages = systemLog_.messages();
-    for (size_t i = stepLogStart_; i < messages.size(); ++i) {
-      if (auto line = logLine(messages[i])) lines.push_back(*line);
+    const auto log = systemLog_.lines();
+    for (size_t i = std::max(stepLogStart_, log.dropped); i < log.dropped + log.kept.size(); ++i) {
+      lines.push_back(logLine(log.kept[i - log.dropped]));
     }
     if (lines.empty()) {
       Console::line("  the SDK logged nothing for this step");
@@ -231,20 +232,20 @@ class Demo {
     }
   }
 
-  // A system-log message as the demo shows it, without the JSON handed to the cross-platform
-  // module: that one the module shows itself, under --verbose.
-  std::optional<std::string> logLine(std::string message) const {
+  // A system-log message as the demo shows it, on a line of its own.
+  static std::string logLine(std::string message) {
     while (!message.empty() && message.back() == '\n') message.pop_back();
-    if (module_ && module_->received(message)) return std::nullopt;
     return message;
   }
 
   // The system log's lines (a real app's console), and the news a newcomer would otherwise miss:
   // the WebSocket road falling back to HTTPS.
   void showSystemLog() {
-    const auto messages = systemLog_.messages();
-    for (; systemLogShown_ < messages.size(); ++systemLogShown_) {
-      if (auto line = logLine(messages[systemLogShown_])) Console::line("  [system log] " + *line);
+    // Positions count every line logged, also those the bounded capture no longer keeps.
+    const auto log = systemLog_.lines();
+    for (systemLogShown_ = std::max(systemLogShown_, log.dropped); systemLogShown_ < log.dropped + log.kept.size();
+         ++systemLogShown_) {
+      Console::line("  [system log] " + logLine(log.kept[systemLogShown_ - log.dropped]));
     }
     if (options_.transport == DemoOptions::Transport::websocket && !fallbackTold_ &&
         qor::QORNetworkingUtils::hasWebsocketError()) {

@@ -26,7 +26,7 @@ void QORXIBControl::defaultInit() {
   const std::string name = className();
   auto nib = platform::Nib::nibWithName(name, platform::Bundle::bundleForClass(name));
   if (!nib || !nib->instantiateWithOwner(shared_from_this())) {
-    platform::systemLog("No nib " + name + " for its view; it stays empty");
+    platform::systemLog(platform::LogLevel::warning, "No nib " + name + " for its view; it stays empty");
     return;
   }
   if (auto content = fetchContentView()) {

@@ -53,7 +53,8 @@ std::shared_ptr<platform::ViewController> instantiateNativeScreen(const std::str
   // Without the bundle the platform would look in the main bundle; the screens live only in ours.
   auto layouts = bundle ? platform::Storyboard::storyboardWithName(storyboard, bundle) : nullptr;
   if (!layouts) {
-    platform::systemLog("No storyboard " + storyboard + " in the bundle " + kQORNativeScreensBundleIdentifier);
+    platform::systemLog(platform::LogLevel::warning,
+                        "No storyboard " + storyboard + " in the bundle " + kQORNativeScreensBundleIdentifier);
     return nullptr;
   }
   return layouts->instantiateViewControllerWithIdentifier(identifier);

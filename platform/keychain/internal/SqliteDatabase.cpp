@@ -83,7 +83,8 @@ void wipeSqliteMemoryOnce() {
   if (!placed) {
     static std::once_flag logged;
     std::call_once(logged, [] {
-      platform::systemLog("SQLite had started before the keychain: its freed memory is not wiped");
+      platform::systemLog(platform::LogLevel::warning,
+                          "SQLite had started before the keychain: its freed memory is not wiped");
     });
   }
 }

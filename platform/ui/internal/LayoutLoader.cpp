@@ -17,7 +17,7 @@ std::vector<std::shared_ptr<Responder>> Coder::decodeChildren() const {
 }
 
 void Coder::fail(const std::string& reason) const {
-  systemLog("Layout " + context_.layoutName + ": " + reason);
+  systemLog(LogLevel::warning, "Layout " + context_.layoutName + ": " + reason);
   context_.failed = true;
 }
 
@@ -30,13 +30,14 @@ void connect(LoadContext& context) {
   for (const auto& [name, object] : context.outlets) {
     // The platform raises for a key the owner does not have; the outlet stays nil instead.
     if (!owner || !owner->setOutlet(name, object)) {
-      systemLog("Layout " + context.layoutName + ": " + ownerName + " has no outlet \"" + name + "\" for a " +
-                object->className());
+      systemLog(LogLevel::warning, "Layout " + context.layoutName + ": " + ownerName + " has no outlet \"" + name +
+                                       "\" for a " + object->className());
     }
   }
   for (const auto& [control, selector, events] : context.actions) {
     if (!owner || !owner->actionNamed(selector)) {
-      systemLog("Layout " + context.layoutName + ": " + ownerName + " has no action \"" + selector + "\"");
+      systemLog(LogLevel::warning,
+                "Layout " + context.layoutName + ": " + ownerName + " has no action \"" + selector + "\"");
       continue;
     }
     control->addTarget(owner, selector, events);
@@ -48,7 +49,7 @@ void connect(LoadContext& context) {
 std::shared_ptr<Responder> decodeNode(const LayoutNode& node, LoadContext& context) {
   auto object = ClassRegistry::create(node.className());
   if (!object) {
-    systemLog("Layout " + context.layoutName + ": unknown class " + node.className());
+    systemLog(LogLevel::warning, "Layout " + context.layoutName + ": unknown class " + node.className());
     context.failed = true;
     return nullptr;
   }
@@ -60,8 +61,8 @@ std::shared_ptr<Responder> decodeNode(const LayoutNode& node, LoadContext& conte
       if (control) {
         context.actions.emplace_back(control, action.selector, action.events);
       } else {
-        systemLog("Layout " + context.layoutName + ": a " + node.className() + " sends no action \"" +
-                  action.selector + "\"");
+        systemLog(LogLevel::warning, "Layout " + context.layoutName + ": a " + node.className() +
+                                         " sends no action \"" + action.selector + "\"");
       }
     }
   }
