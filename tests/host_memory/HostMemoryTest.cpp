@@ -31,10 +31,12 @@ class HostMemory : public testing::TestWithParam<HostCase> {
     server_ = nullptr;
   }
 
-  std::vector<std::string> command(const std::string& keychainPath) const {
+  std::vector<std::string> command(const std::string& keychainPath, int run) const {
     std::vector<std::string> argv{"/usr/bin/env", "QOR_KEYCHAIN_PATH=" + keychainPath, QOR_MEMORY_HOST};
     const auto& mode = GetParam().mode;
     argv.insert(argv.end(), mode.begin(), mode.end());
+    // The host's start, 0 to 90 µs after the SDK's: the span in which the SDK opens its keychain.
+    if (mode.front() == "sqlite-race") argv.push_back(std::to_string(run % 10 * 10));
     if (mode.front() == "flow") {
       argv.insert(argv.end(), {server_->host(), server_->caPath(), server_->pubVtnBase64(), server_->webSocketURL()});
     }
@@ -56,7 +58,7 @@ TEST_P(HostMemory, HostProcessEndsWell) {
   std::string firstFailure;
   for (int run = 0; run < c.runs; ++run) {
     TempDir dir;
-    const auto result = runProcess(command((dir.path() / "keychain.sqlite").string()));
+    const auto result = runProcess(command((dir.path() / "keychain.sqlite").string(), run));
     if (result.exitCode == 0) continue;
     if (failures++ == 0) {
       firstFailure = "run " + std::to_string(run) + " ended with " + std::to_string(result.exitCode) + "\n" +
@@ -72,7 +74,7 @@ TEST_P(HostMemory, HostProcessEndsWell) {
 }
 
 const HostCase kCases[] = {
-    {"HostThreadOpensSqliteWhileTheKeychainOpens", {"sqlite-race"}, 60},
+    {"HostThreadOpensSqliteWhileTheKeychainOpens", {"sqlite-race"}, 100},
     {"HostAllocatorStaysInPlace", {"own-allocator"}, 1},
     {"Stack64KiBOverHttps", {"flow", "65536", "https"}, 1},
     {"Stack64KiBOverWss", {"flow", "65536", "wss"}, 1},

@@ -3,8 +3,8 @@
 // authorizations. Each mode ends with 0 when the host saw what it may expect, 1 (and a line on
 // standard error) when not; a crash ends it by its signal.
 //
-//   sqlite-race                  a host thread opens and queries its own database while the SDK opens
-//                                and writes its keychain ($QOR_KEYCHAIN_PATH)
+//   sqlite-race <µs>             a host thread opens and queries its own database while the SDK opens
+//                                and writes its keychain ($QOR_KEYCHAIN_PATH), starting <µs> later
 //   own-allocator                the host installs a counting SQLite allocator before any SDK call;
 //                                it must still be called once the SDK opened and wrote its keychain
 //   flow <stack> <https|wss> <host> <CA file> <public key> <wss URL>
@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -66,11 +67,16 @@ bool sdkOpensAndWritesKeychain() {
   return keychain && keychain->add(item) == platform::errSecSuccess;
 }
 
-int sqliteRace() {
+// The host thread starts SQLite `delay` after the SDK's first keychain call, so that runs with
+// different delays meet the SDK at different points of its opening.
+int sqliteRace(std::chrono::microseconds delay) {
   std::atomic<bool> go{false};
   bool hostOk = false;
   std::thread host([&] {
     while (!go.load()) {
+    }
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < delay) {
     }
     hostOk = hostQuery();
   });
@@ -219,10 +225,10 @@ int smallStacks(size_t stackSize, const std::string& transport, const Server& se
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && args[0] == "sqlite-race") return sqliteRace();
+  if (args.size() == 2 && args[0] == "sqlite-race") return sqliteRace(std::chrono::microseconds(std::stoi(args[1])));
   if (args.size() == 1 && args[0] == "own-allocator") return ownAllocator();
   if (args.size() == 7 && args[0] == "flow") {
     return smallStacks(std::stoul(args[1]), args[2], Server{args[3], args[4], args[5], args[6]});
   }
-  return failed("usage: sqlite-race | own-allocator | flow <stack bytes> <https|wss> <host> <CA file> <key> <wss URL>");
+  return failed("usage: sqlite-race <µs> | own-allocator | flow <stack bytes> <https|wss> <host> <CA file> <key> <wss URL>");
 }
