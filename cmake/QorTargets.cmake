@@ -171,12 +171,12 @@ function(qor_install_public_headers)
     include(\"${PROJECT_SOURCE_DIR}/cmake/QorInstallHeaders.cmake\")")
 endfunction()
 
-# qor_add_test(NAME [SOURCES ...] [LIBS ...] [LABELS ...] [TSAN] [TIMEOUT s])
+# qor_add_test(NAME [SOURCES ...] [LIBS ...] [LABELS ...] [ENVIRONMENT VAR=value...] [TSAN] [TIMEOUT s])
 # LABELS e2e marks the tests that run real flows against the reference server (one label only).
 # One GoogleTest program per feature folder. Under ThreadSanitizer only the tests marked TSAN are
 # built, which keeps that build to the queue, transport and engine tests.
 function(qor_add_test name)
-  cmake_parse_arguments(ARG "TSAN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(QOR_SANITIZE STREQUAL "thread" AND NOT ARG_TSAN)
     return()
   endif()
@@ -202,8 +202,11 @@ function(qor_add_test name)
   else()
     set(label ${name})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${label})
+  set(properties TIMEOUT ${ARG_TIMEOUT} LABELS ${label})
+  if(ARG_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # qor_add_host_program(NAME SOURCES ... [LIBS ...])

@@ -78,14 +78,6 @@ LiveThreads& liveThreads() {
   return *live;
 }
 
-// An ended thread's stack is kept by the C library for the next thread, unwiped, and what the I/O
-// thread handled (plaintext after TLS, register copies saved by its calls) lies in it. Wiped at the
-// thread's end, over more than the body reaches.
-[[gnu::noinline]] void wipeStackOfEndingThread() {
-  unsigned char stack[128 * 1024];
-  secureWipe(stack, sizeof stack);
-}
-
 void startIoThread(std::shared_ptr<Channel> channel, void (*body)(Channel&)) {
   {
     std::lock_guard lock(liveThreads().mutex);
@@ -95,7 +87,6 @@ void startIoThread(std::shared_ptr<Channel> channel, void (*body)(Channel&)) {
     body(*channel);
     channel.reset();  // the socket and TLS state go before the thread counts as finished
     OPENSSL_thread_stop();  // and OpenSSL's per-thread state, which it would free after this body
-    wipeStackOfEndingThread();
     std::lock_guard lock(liveThreads().mutex);
     --liveThreads().count;
     liveThreads().cv.notify_all();
@@ -353,6 +344,9 @@ struct Runner {
   Channel& channel;
   Channel::Impl& d;
   std::shared_ptr<Channel> self;
+  // What a read brings is plaintext once TLS is off it: it passes through wiped heap storage, never
+  // the thread's stack, which the C library hands to the next thread as it is.
+  WipedBytes readBuffer = WipedBytes(kChunk);
 
   void emit(ChannelEvent event) { d.handler(event); }
 
@@ -531,7 +525,7 @@ struct Runner {
 
   // Reads what the socket holds into the receive buffer, up to its limit. False after a failure.
   bool readIn() {
-    uint8_t buffer[kChunk];
+    uint8_t* buffer = readBuffer.data();
     bool got = false;
     bool ended = false;
     for (;;) {
@@ -541,7 +535,7 @@ struct Runner {
       }
       ssize_t n;
       if (d.ssl) {
-        n = SSL_read(d.ssl.get(), buffer, static_cast<int>(sizeof buffer));
+        n = SSL_read(d.ssl.get(), buffer, static_cast<int>(readBuffer.size()));
         if (n <= 0) {
           const int e = SSL_get_error(d.ssl.get(), static_cast<int>(n));
           if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) break;
@@ -554,7 +548,7 @@ struct Runner {
           return false;
         }
       } else {
-        n = ::recv(d.fd, buffer, sizeof buffer, 0);
+        n = ::recv(d.fd, buffer, readBuffer.size(), 0);
         if (n == 0) {
           ended = true;
           break;
@@ -696,9 +690,8 @@ struct Runner {
     ::shutdown(d.fd, SHUT_WR);
     // Closing with unread bytes would send a reset that can destroy what the peer has not read yet.
     const auto lingerUntil = SteadyClock::now() + kLingerGrace;
-    uint8_t buffer[kChunk];
     while (d.waitFor(POLLIN, lingerUntil, false) > 0) {
-      const ssize_t n = ::recv(d.fd, buffer, sizeof buffer, 0);
+      const ssize_t n = ::recv(d.fd, readBuffer.data(), readBuffer.size(), 0);
       if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
     }
     d.closeSocket();

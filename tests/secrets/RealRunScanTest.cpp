@@ -5,9 +5,9 @@
 //
 // The secrets come from the server (the keys it shared, each storage key, the PIN it opened) and
 // from the run's keychain file (the utility key, the key stores, which the server opens). Allowed
-// copies: what libcurl allocated (its allocations are placed in a region of their own) and the
-// keychain's SQLite page cache (placed in another). Every other copy is reported with its secret's
-// name, its form and the mapping it lies in.
+// copies: what libcurl allocated (its allocations are placed in a region of their own), the
+// keychain's SQLite page cache and SQLite's other allocations (placed in two more). Every other
+// copy is reported with its secret's name, its form and the mapping it lies in.
 //
 // The program binds its symbols at load (see its CMakeLists.txt): the first call of a lazily bound
 // function saves every vector register on the stack, a copy that no code of ours made.
@@ -20,12 +20,14 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -73,11 +75,17 @@ class Region {
 #endif
   }
   void* allocate(size_t n) {
+    std::lock_guard lock(mutex_);
     const size_t at = (used_ + 15) & ~size_t{15};
     if (!base_ || at + n + 16 > size_) return nullptr;
     used_ = at + n + 16;
     std::memcpy(base_ + at, &n, sizeof n);
     return base_ + at + 16;
+  }
+  void* reallocate(void* p, size_t n) {
+    void* q = allocate(n);
+    if (p && q) std::memcpy(q, p, std::min(n, sizeOf(p)));
+    return q;
   }
   static size_t sizeOf(const void* p) {
     size_t n;
@@ -92,6 +100,7 @@ class Region {
   size_t size() const { return size_; }
 
  private:
+  std::mutex mutex_;
   uint8_t* base_ = nullptr;
   size_t size_;
   size_t used_ = 0;
@@ -102,17 +111,9 @@ Region& curlRegion() {
   static Region region(256u << 20);
   return region;
 }
-std::mutex curlMutex;
-void* curlMalloc(size_t n) {
-  std::lock_guard lock(curlMutex);
-  return curlRegion().allocate(n);
-}
+void* curlMalloc(size_t n) { return curlRegion().allocate(n); }
 void curlFree(void*) {}
-void* curlRealloc(void* p, size_t n) {
-  void* q = curlMalloc(n);
-  if (p && q) std::memcpy(q, p, std::min(n, Region::sizeOf(p)));
-  return q;
-}
+void* curlRealloc(void* p, size_t n) { return curlRegion().reallocate(p, n); }
 char* curlStrdup(const char* s) {
   const size_t n = std::strlen(s) + 1;
   auto* q = static_cast<char*>(curlMalloc(n));
@@ -131,10 +132,31 @@ Region& pageCacheRegion() {
   return region;
 }
 
-// The two places above must be set before libcurl and SQLite start; false when either had started.
+// SQLite's own allocations (the records it builds, the rows it reads, its statements), as an
+// application may place them: SQLite is not ours to wipe either. What the keychain hands SQLite
+// from its own buffers stays in the ordinary heap, where it is judged.
+Region& sqliteRegion() {
+  static Region region(256u << 20);
+  return region;
+}
+void* sqliteMalloc(int n) { return sqliteRegion().allocate(static_cast<size_t>(n)); }
+void sqliteFree(void*) {}
+void* sqliteRealloc(void* p, int n) { return sqliteRegion().reallocate(p, static_cast<size_t>(n)); }
+int sqliteSize(void* p) { return p ? static_cast<int>(Region::sizeOf(p)) : 0; }
+int sqliteRoundup(int n) { return (n + 7) & ~7; }
+int sqliteInit(void*) { return SQLITE_OK; }
+void sqliteShutdown(void*) {}
+
+// The places above must be set before libcurl and SQLite start; false when either had started.
 bool placeLibraryMemoryOnce(std::string& why) {
   if (curl_global_init_mem(CURL_GLOBAL_DEFAULT, curlMalloc, curlFree, curlRealloc, curlStrdup, curlCalloc) != CURLE_OK) {
     why = "libcurl's allocator could not be set";
+    return false;
+  }
+  static const sqlite3_mem_methods sqliteMethods{sqliteMalloc, sqliteFree,   sqliteRealloc,  sqliteSize,
+                                                 sqliteRoundup, sqliteInit, sqliteShutdown, nullptr};
+  if (sqlite3_config(SQLITE_CONFIG_MALLOC, &sqliteMethods) != SQLITE_OK) {
+    why = "SQLite had started before its allocator could be placed";
     return false;
   }
   int header = 0;
@@ -375,6 +397,8 @@ class RealRunScan : public testing::TestWithParam<Transport> {
         ++allowed_["libcurl's buffers"];
       } else if (pageCacheRegion().contains(hit.address)) {
         ++allowed_["keychain page cache"];
+      } else if (sqliteRegion().contains(hit.address)) {
+        ++allowed_["SQLite's heap"];
       } else {
         auto found = hit;
         if (const auto owner = threadOwning(hit.address, hit.mapping); !owner.empty()) found.mapping += " (" + owner + ")";

@@ -5,15 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 #include "qor/platform/Bytes.h"
-#include "qor/platform/SystemLog.h"
 #include "qor/platform/keychain/KeychainStatus.h"
 
 namespace platform::inline qor_v2::sqlite {
@@ -31,62 +27,6 @@ namespace {
 void makePrivate(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, st.st_mode & 0700);
-}
-
-// SQLite copies the values it writes and reads (a record being built, a row being read) into
-// memory it frees unwiped, and the values are secrets. Its allocations therefore go through an
-// allocator that wipes each block before it is freed. This can only be set before SQLite starts
-// in the process; a host that started it first keeps its own allocator, and that is logged.
-constexpr size_t kHeader = 16;  // the block's size, keeping the payload 16-byte aligned
-
-size_t blockSize(void* payload) {
-  size_t size;
-  std::memcpy(&size, static_cast<char*>(payload) - kHeader, sizeof size);
-  return size;
-}
-
-void* wipingMalloc(int size) {
-  auto* block = static_cast<char*>(std::malloc(kHeader + static_cast<size_t>(size)));
-  if (!block) return nullptr;
-  const size_t length = static_cast<size_t>(size);
-  std::memcpy(block, &length, sizeof length);
-  return block + kHeader;
-}
-
-void wipingFree(void* payload) {
-  if (!payload) return;
-  platform::secureWipe(payload, blockSize(payload));
-  std::free(static_cast<char*>(payload) - kHeader);
-}
-
-void* wipingRealloc(void* payload, int size) {
-  void* moved = wipingMalloc(size);
-  if (!moved) return nullptr;
-  if (payload) {
-    std::memcpy(moved, payload, std::min(blockSize(payload), static_cast<size_t>(size)));
-    wipingFree(payload);
-  }
-  return moved;
-}
-
-int wipingSize(void* payload) { return payload ? static_cast<int>(blockSize(payload)) : 0; }
-int wipingRoundup(int size) { return (size + 7) & ~7; }
-int wipingInit(void*) { return SQLITE_OK; }
-void wipingShutdown(void*) {}
-
-void wipeSqliteMemoryOnce() {
-  static const bool placed = [] {
-    static const sqlite3_mem_methods methods{wipingMalloc, wipingFree,  wipingRealloc,  wipingSize,
-                                             wipingRoundup, wipingInit, wipingShutdown, nullptr};
-    return sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) == SQLITE_OK;
-  }();
-  if (!placed) {
-    static std::once_flag logged;
-    std::call_once(logged, [] {
-      platform::systemLog(platform::LogLevel::warning,
-                          "SQLite had started before the keychain: its freed memory is not wiped");
-    });
-  }
 }
 
 }  // namespace
@@ -233,7 +173,6 @@ std::unique_ptr<Database> Database::open(const std::optional<std::string>& path,
       ::close(fd);
     }
   }
-  wipeSqliteMemoryOnce();
   sqlite3* db = nullptr;
   // The owner serialises its calls, so SQLite need not lock the connection around each of them.
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
@@ -246,8 +185,6 @@ std::unique_ptr<Database> Database::open(const std::optional<std::string>& path,
     return nullptr;
   }
   sqlite3_extended_result_codes(db, 1);
-  // Lookaside slots are reused without going through the allocator, so nothing would wipe them.
-  sqlite3_db_config(db, SQLITE_DBCONFIG_LOOKASIDE, nullptr, 0, 0);
   status = errSecSuccess;
   return std::unique_ptr<Database>(new Database(db));
 }
