@@ -265,6 +265,7 @@ std::unique_ptr<KeychainLock> Keychain::tryLockExclusive(OSStatus* status) {
     result = errSecNotAvailable;
     return nullptr;
   }
+  sqlite::makePrivate(fd);  // O_CREAT's mode applies only to a file it makes
   int locked;
   do {
     locked = ::flock(fd, LOCK_EX | LOCK_NB);

@@ -150,8 +150,9 @@ class QOR_PLATFORM_EXPORT Keychain {
   const std::string& path() const { return path_; }
 
   // Takes the keychain's advisory lock without waiting: for a file, an exclusive flock of the file
-  // "<path>-lock" beside it (made with mode 0600), which every process and every keychain object of
-  // that file contend for and the kernel releases when its process dies; for an in-memory keychain,
+  // "<path>-lock" beside it (mode 0600, an existing one made so), which every process and every
+  // keychain object of that file contend for and the kernel releases when its process dies (a child
+  // forked without exec shares the descriptor, and with it the lock); for an in-memory keychain,
   // a flag of this object. nullptr when it is not taken; `status` then tells a lock that another
   // holder has (errSecInteractionNotAllowed) from one that cannot be had (errSecNotAvailable: no
   // keychain, or a lock file that cannot be opened, which is logged).
