@@ -84,6 +84,16 @@ struct QOR_PLATFORM_EXPORT KeychainChanges {
   std::optional<std::string> accessibility;
 };
 
+// What a conditional batch write (saveAll) needs an item to hold still: the secret the query's
+// first match had when it was read, or no match (nullopt).
+struct QOR_PLATFORM_EXPORT KeychainExpectation {
+  KeychainQuery query;
+  std::optional<Bytes> data;
+};
+
+// A conditional batch write found the keychain changed since its caller read it; nothing was written.
+inline constexpr OSStatus errKeychainChangedSinceRead = -1002;
+
 // Save: one item of a batch (saveAll).
 enum class KeychainOperation { Add, Update, CopyMatching, Delete, Save };
 
@@ -143,8 +153,11 @@ class QOR_PLATFORM_EXPORT Keychain {
   // Saves several items in one transaction: each replaces the secret (and the accessibility, when
   // it has one) of the item with its service, account and flag, or is added when there is none;
   // then deletes what each of `removals` matches (matching nothing is fine). Either every change
-  // is made or, on the first failure, none is and that status is returned.
-  OSStatus saveAll(const std::vector<KeychainItem>& items, const std::vector<KeychainQuery>& removals = {});
+  // is made or, on the first failure, none is and that status is returned. Each of `unchanged` is
+  // checked first, inside the same transaction: when one no longer holds, nothing is written and
+  // the result is errKeychainChangedSinceRead (not logged: an answer, not a failure).
+  OSStatus saveAll(const std::vector<KeychainItem>& items, const std::vector<KeychainQuery>& removals = {},
+                   const std::vector<KeychainExpectation>& unchanged = {});
 
   // The file of a file keychain; empty for an in-memory one.
   const std::string& path() const { return path_; }

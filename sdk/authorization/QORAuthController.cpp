@@ -360,14 +360,25 @@ QORStatus QORAuthController::rotateKeyStore(const std::shared_ptr<QORBaseClientA
   if (!opened) return QORStatusSensitiveDataDecryptionError;
   prvClient_ = opened->data->prvClient();
   pubSps_ = opened->data->pubSps();
-  auto next = QORCryptUtilsAsymmetric::restoreSecretKeyFromBase64String(block->pubStorageNext());
+  const auto nextText = block->pubStorageNext();
+  auto next = QORCryptUtilsAsymmetric::restoreSecretKeyFromBase64String(nextText);
   auto rotation = SensitiveDataManager::rotateSensitiveData(*opened, next);
   switch (rotation.outcome) {
     case SensitiveDataManager::Rotation::Outcome::notSealed:
-      // A next key that does not seal leaves nothing to seal under: the run goes on with the opened
-      // keys and the store as it was.
-      QOR_LOG("The key store was not sealed again: the next storage key does not seal");
+      if (nextText) {
+        // The server takes the announced key at the handshake, and the store would not open under
+        // it: every later wake-up would end with 64. So the handshake is not sent.
+        QOR_LOG("The key store was not sealed again: the next storage key does not seal; status 44");
+        return QORStatusInternalCommonError;
+      }
+      // No next key announced: nothing to seal under; the run goes on with the opened keys.
+      QOR_LOG("The key store was not sealed again: the wake-up answer announced no next storage key");
       return QORStatusSuccess;
+    case SensitiveDataManager::Rotation::Outcome::changed:
+      // Another run or process (an enrollment, an authorization) wrote the store since the wake-up
+      // read it: sealing what was read would undo that write.
+      QOR_LOG("The key store was not sealed again: it changed since the wake-up read it; status 44");
+      return QORStatusInternalCommonError;
     case SensitiveDataManager::Rotation::Outcome::notWritten:
       // The server would take the next key at the handshake while the store stays under this one.
       QOR_LOG("The key store could not be sealed again: the keychain refused the write (%@); status 44",
