@@ -24,6 +24,7 @@ const char* const kQORSecureStorageSkSessionEncryptedKept = "skSessionEncryptedK
 const char* const kQORSecureStorageDeviceId = "deviceId";
 const char* const kQORSecureStorageRsaUtilityPrivate = "utilityPrivateKey";
 const char* const kQORSecureStorageHttpHeaders = "httpHeaders";
+const char* const kQORSecureStorageEnrollmentPending = "enrollmentPending";
 
 namespace {
 

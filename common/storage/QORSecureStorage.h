@@ -42,6 +42,10 @@ QOR_COMMON_EXPORT extern const char* const kQORSecureStorageSkSessionEncryptedKe
 QOR_COMMON_EXPORT extern const char* const kQORSecureStorageDeviceId;                    // "deviceId"
 QOR_COMMON_EXPORT extern const char* const kQORSecureStorageRsaUtilityPrivate;           // "utilityPrivateKey"
 QOR_COMMON_EXPORT extern const char* const kQORSecureStorageHttpHeaders;                 // "httpHeaders"
+// The enrollment identifier of a re-enrollment whose commit was sent and whose answer was not
+// stored yet (QOREnrollmentController): while it is stored the device cannot know which enrollment
+// the server holds.
+QOR_COMMON_EXPORT extern const char* const kQORSecureStorageEnrollmentPending;           // "enrollmentPending"
 
 class QOR_COMMON_EXPORT QORSecureStorage {
  public:

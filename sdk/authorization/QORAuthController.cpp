@@ -21,15 +21,12 @@
 #include "qor/sdk/authorization/QorPrepareAuthResponse.h"
 #include "qor/sdk/enrollment/QOREnrollmentController.h"
 #include "qor/sdk/integrity/QORDeviceIntegrity.h"
+#include "qor/sdk/internal/KeyStoreTurn.h"
 
 namespace qor::inline v2 {
 namespace {
 
 constexpr const char* kPinKeyMember = "argCustomEncryptionPinKey";
-// Another process's run holds the key store from its wake-up to its handshake's answer, a few
-// round trips; one that holds it for this long is stuck.
-constexpr platform::Duration kKeyStoreLockRetry = platform::seconds(0.05);
-constexpr platform::Duration kKeyStoreLockWait = platform::seconds(30);
 
 bool hasBytes(const std::shared_ptr<QORSecretKey>& key) { return key && key->hasData(); }
 
@@ -199,36 +196,16 @@ QORBaseClientActionController::Actions QORAuthController::createActions() {
 
 void QORAuthController::runFirstAction(const std::shared_ptr<QORBaseClientAction>& action) {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
-  keyStoreLockDeadline_ = platform::Clock::now() + kKeyStoreLockWait;
-  lockKeyStoreThenStart(action);
-}
-
-void QORAuthController::lockKeyStoreThenStart(const std::shared_ptr<QORBaseClientAction>& wakeUp) {
-  // A run that ended meanwhile, or was followed by another, sends nothing.
-  if (phase_ != Phase::running || wakeUp != wakeUp_) return;
-  platform::OSStatus status = platform::errSecSuccess;
-  keyStoreLock_ = platform::Keychain::shared()->tryLockExclusive(&status);
-  if (keyStoreLock_) {
-    requestInFlight_ = true;
-    wakeUp->start();
-    return;
-  }
-  if (status != platform::errSecInteractionNotAllowed) {
-    QOR_LOG("The key store's lock cannot be taken (%@); status 44", QORSecureStorage::statusText(status));
-    finishWithErrorStatus(QORStatusInternalCommonError);
-    return;
-  }
-  if (platform::Clock::now() >= keyStoreLockDeadline_) {
-    QOR_LOG("Another authorization has held the key store for %d s; status 60",
-            static_cast<int64_t>(platform::toSeconds(kKeyStoreLockWait)));
-    finishWithErrorStatus(QORStatusHasActiveSession);
-    return;
-  }
-  platform::MainQueue::shared()->postAfterFor(kKeyStoreLockRetry, weak_from_this(),
-                                              [wakeUp](const std::shared_ptr<QORBaseClientActionController>& me) {
-                                                std::static_pointer_cast<QORAuthController>(me)->lockKeyStoreThenStart(
-                                                    wakeUp);
-                                              });
+  internal::takeKeyStoreLock(
+      weak_from_this(),
+      // A run that ended meanwhile, or was followed by another, sends nothing.
+      [this, action] { return phase_ == Phase::running && action == wakeUp_; },
+      [this, action](std::unique_ptr<platform::KeychainLock> lock, QORStatus failure) {
+        if (!lock) return finishWithErrorStatus(failure);
+        keyStoreLock_ = std::move(lock);
+        requestInFlight_ = true;
+        action->start();
+      });
 }
 
 void QORAuthController::clientActionFinishedWithStatus(const std::shared_ptr<QORBaseClientAction>& action,

@@ -62,7 +62,7 @@ TEST_F(AuthorizationTest, ARunThatCannotHaveTheKeyStoreEndsWithoutSendingAndSays
     qor::QORStatus status;
     const char* logged;
   } cases[] = {
-      {"another holder keeps it past the bound", false, 60, "Another authorization has held the key store for 30 s"},
+      {"another holder keeps it past the bound", false, 60, "Another run has held the key store for 30 s; status 60"},
       {"the lock file cannot be opened", true, 44, "The key store's lock cannot be taken (status -25291"},
   };
   for (const auto& c : cases) {
