@@ -5,6 +5,7 @@
 #include "qor/common/request/QORJsonByteObjectConverter.h"
 #include "qor/common/storage/QORCommonData.h"
 #include "qor/common/storage/QORSecureStorage.h"
+#include "qor/platform/keychain/Keychain.h"
 
 namespace qor::inline v2 {
 
