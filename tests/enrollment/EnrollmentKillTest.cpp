@@ -70,7 +70,9 @@ class EnrollmentOutcomeTest : public AuthorizationTest {
     path_ = useKeychainFile();
     EXPECT_EQ(server_->command({{"cmd", "policy"}, {"kind", policy}}).value("ok", false), true);
     qor::QOREnrollmentController::updateDeviceToken(std::string("push-token-1"));
-    if (enrolled) EXPECT_EQ(enrollHere(), 1) << ::testing::PrintToString(refusals());
+    if (enrolled) {
+      EXPECT_EQ(enrollHere(), 1) << ::testing::PrintToString(refusals());
+    }
     return qor::QORCommonData::enrollmentId();
   }
 
@@ -130,7 +132,8 @@ TEST_F(EnrollmentOutcomeTest, AnEnrollmentKilledAtAnyStepLeavesADeviceEnrolledOn
 }
 
 // A lost answer leaves the client where a kill does: before the commit the previous enrollment
-// serves; once the commit went out the device cannot know which one the server holds.
+// serves; once the commit went out the device cannot know which one the server holds. Each fault
+// is scripted twice: the client sends a request again once when a reused connection closes.
 TEST_F(EnrollmentOutcomeTest, AnAnswerLostAtEitherStepLeavesADeviceEnrolledOnlyWhenItAuthorizes) {
   const struct {
     const char* name;
@@ -145,8 +148,9 @@ TEST_F(EnrollmentOutcomeTest, AnAnswerLostAtEitherStepLeavesADeviceEnrolledOnlyW
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(policy) + ": " + c.name);
       const auto enrollmentBefore = freshDevice(policy, true);
-      server_->script(Json::array({c.script}));
+      server_->script(Json::array({c.script, c.script}));
       EXPECT_NE(enrollHere(), 1);
+      server_->command({{"cmd", "script"}, {"answers", Json::array()}, {"replace", true}});
       EXPECT_EQ(qor::QORCommonData::enrollmentId(), enrollmentBefore);
       expectEnrolledExactlyWhenItAuthorizes(c.reEnrolled);
     }

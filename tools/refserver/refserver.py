@@ -9,6 +9,7 @@ HTTPS on loopback, and prints one JSON line:
 
 Control: one JSON command per line on standard input, one JSON answer per line on standard output.
     {"cmd": "script", "answers": [ {...}, ... ]}  queue how the next action answers misbehave
+                                                 ("replace": true drops what is still queued)
     {"cmd": "requests"}                          every action request seen so far, opened
     {"cmd": "state"}                             per-device and per-session state
     {"cmd": "reset"}                             forget script, requests, state and enrolled devices
@@ -1586,6 +1587,8 @@ def control_loop(server, state):
             continue
         if cmd == "script":
             with state.lock:
+                if command.get("replace"):
+                    state.script.clear()
                 state.script.extend(command.get("answers", []))
             answer({"ok": True})
         elif cmd == "requests":
