@@ -126,7 +126,7 @@ platform::OSStatus QORSecureStorage::writeDataItemsIfUnchanged(const Items& read
   std::vector<platform::KeychainExpectation> unchanged;
   unchanged.reserve(read.size());
   for (const auto& [key, value] : read) unchanged.push_back({queryFor(key), value});
-  const platform::OSStatus status = platform::Keychain::shared()->saveAll(saves, removals, unchanged);
+  const platform::OSStatus status = platform::Keychain::shared()->saveAllIfUnchanged(unchanged, saves, removals);
   // The values may be keys (the utility private key, the token): our copies go once written.
   for (auto& save : saves) platform::secureWipe(save.data);
   return status;

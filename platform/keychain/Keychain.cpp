@@ -353,8 +353,12 @@ OSStatus Keychain::update(const KeychainQuery& query, const KeychainChanges& cha
   return writeLocked([&](double now) { return updateLocked(query, changes, now); });
 }
 
-OSStatus Keychain::saveAll(const std::vector<KeychainItem>& items, const std::vector<KeychainQuery>& removals,
-                           const std::vector<KeychainExpectation>& unchanged) {
+OSStatus Keychain::saveAll(const std::vector<KeychainItem>& items, const std::vector<KeychainQuery>& removals) {
+  return saveAllIfUnchanged({}, items, removals);
+}
+
+OSStatus Keychain::saveAllIfUnchanged(const std::vector<KeychainExpectation>& unchanged,
+                                      const std::vector<KeychainItem>& items, const std::vector<KeychainQuery>& removals) {
   std::vector<OSStatus> injected;
   injected.reserve(items.size() + removals.size());
   for (const auto& item : items) injected.push_back(injectedFailure(KeychainOperation::Save, queryOf(item)));

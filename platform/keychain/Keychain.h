@@ -153,11 +153,13 @@ class QOR_PLATFORM_EXPORT Keychain {
   // Saves several items in one transaction: each replaces the secret (and the accessibility, when
   // it has one) of the item with its service, account and flag, or is added when there is none;
   // then deletes what each of `removals` matches (matching nothing is fine). Either every change
-  // is made or, on the first failure, none is and that status is returned. Each of `unchanged` is
-  // checked first, inside the same transaction: when one no longer holds, nothing is written and
-  // the result is errKeychainChangedSinceRead (not logged: an answer, not a failure).
-  OSStatus saveAll(const std::vector<KeychainItem>& items, const std::vector<KeychainQuery>& removals = {},
-                   const std::vector<KeychainExpectation>& unchanged = {});
+  // is made or, on the first failure, none is and that status is returned.
+  OSStatus saveAll(const std::vector<KeychainItem>& items, const std::vector<KeychainQuery>& removals = {});
+  // The same, after checking each of `unchanged` inside the same transaction: when one no longer
+  // holds, nothing is written and the result is errKeychainChangedSinceRead (not logged: an answer,
+  // not a failure).
+  OSStatus saveAllIfUnchanged(const std::vector<KeychainExpectation>& unchanged, const std::vector<KeychainItem>& items,
+                              const std::vector<KeychainQuery>& removals = {});
 
   // The file of a file keychain; empty for an in-memory one.
   const std::string& path() const { return path_; }
