@@ -1,5 +1,7 @@
 #include "qor/sdk/QORModule.h"
 
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "qor/sdk/deviceinfo/QORDeviceInfoController.h"
 #include "qor/sdk/enrollment/QOREnrollmentController.h"
 #include "qor/sdk/enrollment/QOREnrollmentViewControllerFactory.h"
+#include "qor/sdk/internal/KeyStoreTurn.h"
 #include "qor/sdk/authorization/QORAuthController.h"
 #include "qor/sdk/bridge/KivCommunicator.h"
 #include "qor/sdk/presentation/UIManager.h"
@@ -41,6 +44,11 @@ using Controller = QORBaseClientActionController;
 // hears a status.
 constexpr platform::Duration kPresentationRetryDelay = platform::seconds(0.1);
 constexpr int kEnrollmentPresentationAttempts = 50;
+// An ended run's last answer may never come (a server or middlebox that trickles bytes keeps an
+// HTTPS request alive past its idle timeout, a dismissal keeps being refused): a new run waits for
+// it no longer than a run waits for the key store's lock. The key store stays safe without the
+// wait: a wake-up still on its way holds the lock, and every write checks what it read.
+constexpr platform::Duration kSettleWait = internal::kKeyStoreLockWait;
 
 // The process-wide objects of the facade. The host app calls on the main queue only (checked in
 // Debug builds), so they take no lock.
@@ -48,10 +56,14 @@ struct ModuleState {
   std::shared_ptr<UIManager> uiManager;
   // The run of the cross-platform-only entry while it is the latest authorization.
   std::shared_ptr<KivCommunicator> kivRun;
-  // Controllers of ended runs with a request (or their commit) still on its way.
-  std::vector<std::shared_ptr<QORAuthController>> settling;
+  // Controllers of ended runs with a request (or their commit) still on its way, and an enrollment
+  // under way: each holds the latest authorization's start back.
+  std::vector<std::shared_ptr<void>> settling;
   // The start of the latest run, held back until every ended run has settled.
   platform::Task pendingStart;
+  uint64_t pendingStarts = 0;  // counts held-back starts, so a bound's timer knows its own
+  // The controller of the latest enrollment the facade made (its screen owns it).
+  std::weak_ptr<QOREnrollmentController> enrollment;
   QORModule::TenantControllers tenantControllers;
   // Running controllers whose key a later operation took: kept until their own completion.
   std::vector<std::shared_ptr<Controller>> displacedTenantControllers;
@@ -135,15 +147,40 @@ std::shared_ptr<KivApi> storedKivApi() { return moduleState().kivApiImpl; }
 // store under the storage key its wake-up announces. So a new run first ends the one under way, and
 // its wake-up waits until nothing of an ended run is on its way to the server any more (a request
 // already sent, or a commit that keeps its own result).
-void holdBackUntilSettled(const std::shared_ptr<QORAuthController>& controller) {
-  if (!controller || controller->isSettled()) return;
-  moduleState().settling.push_back(controller);
-  controller->whenSettled([ended = controller.get()] {
+// `whenOver` registers the block that `run` calls once it is over.
+void holdBackUntilOver(std::shared_ptr<void> run, const std::function<void(platform::Task)>& whenOver) {
+  const void* ended = run.get();
+  moduleState().settling.push_back(std::move(run));
+  whenOver([ended] {
     auto& state = moduleState();
     std::erase_if(state.settling, [ended](const auto& c) { return c.get() == ended; });
     if (!state.settling.empty()) return;
     if (auto start = std::exchange(state.pendingStart, {})) start();
   });
+}
+
+void holdBackUntilSettled(const std::shared_ptr<QORAuthController>& controller) {
+  if (!controller || controller->isSettled()) return;
+  holdBackUntilOver(controller, [&](platform::Task then) { controller->whenSettled(std::move(then)); });
+}
+
+// An enrollment and an authorization never run at once: a push that comes during an enrollment
+// waits for it (a switch under way must not meet a re-sealing of the store it replaces).
+void holdBackUntilEnrolled() {
+  auto enrollment = moduleState().enrollment.lock();
+  if (!enrollment || !enrollment->started()) return;
+  holdBackUntilOver(enrollment, [&](platform::Task then) { enrollment->whenFinished(std::move(then)); });
+}
+
+// The bound of a held-back start: when it is still held back, the runs it waits for are given up.
+void startDespiteUnsettled(uint64_t held) {
+  auto& state = moduleState();
+  if (held != state.pendingStarts || !state.pendingStart) return;
+  platform::systemLog("QORModule: an ended run has not settled in " +
+                      std::to_string(static_cast<int>(platform::toSeconds(kSettleWait))) +
+                      " s; the new authorization starts without waiting for it");
+  state.settling.clear();
+  std::exchange(state.pendingStart, {})();
 }
 
 void endManager(std::shared_ptr<UIManager> manager) {
@@ -163,14 +200,17 @@ void endRunUnderWay() {
   }
 }
 
-// Starts the latest run now, or once the ended runs have settled; a later run takes its place.
+// Starts the latest run now, or once the ended runs have settled (within kSettleWait); a later run
+// takes its place.
 void startWhenSettled(platform::Task start) {
+  holdBackUntilEnrolled();
   auto& state = moduleState();
   if (state.settling.empty()) {
     state.pendingStart = {};
     start();
   } else {
     state.pendingStart = std::move(start);
+    platform::MainQueue::shared()->postAfter(kSettleWait, [held = ++state.pendingStarts] { startDespiteUnsettled(held); });
   }
 }
 
@@ -211,8 +251,11 @@ void QORModule::startEnrollmentWithHost(const std::optional<std::string>& host, 
                                         const std::optional<std::string>& pubVtnBase64,
                                         EnrollmentCompletion idCompletion) {
   QOR_DCHECK_ON_MAIN_QUEUE();
-  // Stored before the controller is made, so that its snapshot keeps them on a rollback; together,
-  // so that a kill never leaves the host of one call beside the server key of another.
+  // An authorization under way ends first (one held back never starts): it reads these values and
+  // writes the key store.
+  endRunUnderWay();
+  moduleState().pendingStart = {};
+  // Together, so that a kill never leaves the host of one call beside the server key of another.
   const platform::OSStatus stored = QORSecureStorage::writeDataItems({
       {kQORSecureStorageHost, QORSecureStorage::dataFromString(host)},
       {kQORSecureStorageInstallationId, QORSecureStorage::dataFromString(installationId)},
@@ -233,6 +276,7 @@ void QORModule::startEnrollmentWithHost(const std::optional<std::string>& host, 
     if (idCompletion) reportLater([idCompletion] { idCompletion(QORStatusInternalCommonError); });
     return;
   }
+  moduleState().enrollment = std::dynamic_pointer_cast<QOREnrollmentController>(screen->enrollmentController());
   if (invisibly) {
     screen->startInvisibly();
     return;

@@ -62,7 +62,9 @@ class QOR_EXPORT QORModule {
   static void updateDeviceToken(const std::optional<std::string>& token);
   // A push token is stored.
   static bool isReadyForEnrollment();
-  // An enrollment token is stored.
+  // An enrollment token is stored, and no re-enrollment whose commit went out is left unfinished
+  // (killed, its answer lost or refused, its result not stored): after one the device cannot know
+  // which enrollment the server holds, so it is not enrolled until the host enrolls again.
   static bool isEnrolled();
   // The same as isEnrolled.
   static bool isReadyForAuthorization();
@@ -75,7 +77,8 @@ class QOR_EXPORT QORModule {
   // showing it (`invisibly`), or presented without animation over the view controller on top, on a
   // later turn of the main queue. The completion hears the final status once: 44 when the screen
   // cannot be made, when there is no view controller to present it on, or when the platform keeps
-  // refusing the presentation.
+  // refusing the presentation. An authorization under way ends first (44); a push that comes while
+  // the enrollment runs waits for its end (30 s at most).
   static void startEnrollmentWithHost(const std::optional<std::string>& host, bool invisibly,
                                       const std::optional<std::string>& installationId,
                                       std::shared_ptr<ResourceProvider> resourceProvider,

@@ -5,6 +5,7 @@
 #include "qor/common/request/QORJsonByteObjectConverter.h"
 #include "qor/common/storage/QORCommonData.h"
 #include "qor/common/storage/QORSecureStorage.h"
+#include "qor/platform/keychain/Keychain.h"
 
 namespace qor::inline v2 {
 
@@ -40,6 +41,16 @@ std::vector<SealedPair> earlierAfterRotation(const SensitiveDataManager::OpenedS
     earlier.erase(earlier.end() - static_cast<std::ptrdiff_t>(dropped) - 1, earlier.end() - 1);
   }
   return earlier;
+}
+
+// The pairs that the items of itemKeys(), in that order, hold.
+StoredPairs pairsOf(const std::vector<platform::OptBytes>& items) {
+  StoredPairs pairs{{items[0], items[1]}, {}};
+  for (size_t i = 2; i + 1 < items.size(); i += 2) {
+    SealedPair pair{items[i], items[i + 1]};
+    if (!pair.empty()) pairs.earlier.push_back(std::move(pair));
+  }
+  return pairs;
 }
 
 }  // namespace
@@ -88,7 +99,10 @@ std::shared_ptr<SensitiveData> SensitiveDataManager::getSensitiveDataWithPrvStor
 
 std::optional<SensitiveDataManager::OpenedStore> SensitiveDataManager::openStore(
     const std::shared_ptr<QORSecretKey>& prvStorage) {
-  OpenedStore opened{nullptr, storedPairs(), std::nullopt};
+  const auto& keys = itemKeys();
+  auto values = QORSecureStorage::dataForKeys(keys);
+  OpenedStore opened{nullptr, pairsOf(values), std::nullopt, {}};
+  for (size_t i = 0; i < keys.size(); ++i) opened.read.emplace_back(keys[i], std::move(values[i]));
   if (auto data = open(opened.stored.current, prvStorage); opens(data)) {
     opened.data = std::move(data);
     return opened;
@@ -109,9 +123,10 @@ SensitiveDataManager::Rotation SensitiveDataManager::rotateSensitiveData(
   auto sealed = sealSensitiveData(opened.data, pubStorageNext);
   if (!sealed) return rotation;
   StoredPairs next{std::move(*sealed), earlierAfterRotation(opened, rotation.droppedPairs)};
-  rotation.status = QORSecureStorage::writeDataItems(itemsOf(next));
+  rotation.status = QORSecureStorage::writeDataItemsIfUnchanged(opened.read, itemsOf(next));
   if (rotation.status != platform::errSecSuccess) {
-    rotation.outcome = Rotation::Outcome::notWritten;
+    rotation.outcome = rotation.status == platform::errKeychainChangedSinceRead ? Rotation::Outcome::changed
+                                                                                : Rotation::Outcome::notWritten;
     return rotation;
   }
   rotation.outcome = Rotation::Outcome::resealed;
@@ -128,20 +143,14 @@ SensitiveDataManager::Drop SensitiveDataManager::dropEarlierPairs(const SealedPa
   QORSecureStorage::Items removals;
   const auto& keys = itemKeys();
   for (size_t i = 2; i < keys.size(); ++i) removals.emplace_back(keys[i], std::nullopt);
-  const platform::OSStatus written = QORSecureStorage::writeDataItems(removals);
+  const platform::OSStatus written = QORSecureStorage::writeDataItemsIfUnchanged(
+      {{keys[0], current.sensitiveData}, {keys[1], current.skSession}}, removals);
+  if (written == platform::errKeychainChangedSinceRead) return Drop::currentChanged;
   if (status) *status = written;
   return written == platform::errSecSuccess ? Drop::dropped : Drop::notWritten;
 }
 
-StoredPairs SensitiveDataManager::storedPairs() {
-  auto items = QORSecureStorage::dataForKeys(itemKeys());
-  StoredPairs pairs{{std::move(items[0]), std::move(items[1])}, {}};
-  for (size_t i = 2; i + 1 < items.size(); i += 2) {
-    SealedPair pair{std::move(items[i]), std::move(items[i + 1])};
-    if (!pair.empty()) pairs.earlier.push_back(std::move(pair));
-  }
-  return pairs;
-}
+StoredPairs SensitiveDataManager::storedPairs() { return pairsOf(QORSecureStorage::dataForKeys(itemKeys())); }
 
 QORSecureStorage::Items SensitiveDataManager::itemsOf(const StoredPairs& pairs) {
   const auto& keys = itemKeys();

@@ -65,6 +65,7 @@ class QOR_COMMON_EXPORT SensitiveDataManager {
     std::shared_ptr<SensitiveData> data;
     StoredPairs stored;
     std::optional<size_t> earlierIndex;  // nullopt: the current pair opened
+    QORSecureStorage::Items read;        // every item of the store, as read
   };
   // What the wake-up's re-sealing did.
   struct Rotation {
@@ -72,6 +73,7 @@ class QOR_COMMON_EXPORT SensitiveDataManager {
       resealed,    // the store changed as the class comment says
       notSealed,   // the next storage key does not seal: the store is as it was
       notWritten,  // the keychain refused the write: the store is as it was
+      changed,     // another run or process wrote the store since it was read: left as it is now
     };
     Outcome outcome = Outcome::notSealed;
     SealedPair current;                               // resealed: the pair now current
@@ -96,10 +98,11 @@ class QOR_COMMON_EXPORT SensitiveDataManager {
   // The wake-up's opening: the current pair, then each earlier one, all read in one keychain read;
   // nullopt when none opens (both keys of the record carry bytes).
   static std::optional<OpenedStore> openStore(const std::shared_ptr<QORSecretKey>& prvStorage);
-  // The wake-up's re-sealing of what opened under the next storage key, in one transaction.
+  // The wake-up's re-sealing of what opened under the next storage key, in one transaction that
+  // first checks that every item is still as `opened` read it (the caller holds the keychain's lock).
   static Rotation rotateSensitiveData(const OpenedStore& opened, const std::shared_ptr<QORSecretKey>& pubStorageNext);
-  // Drops every earlier pair in one transaction, when the current pair is still `current`.
-  // `status` gets the keychain's status of a failed write.
+  // Drops every earlier pair in one transaction, when the current pair is still `current` (checked
+  // inside it). `status` gets the keychain's status of a failed write.
   static Drop dropEarlierPairs(const SealedPair& current, platform::OSStatus* status = nullptr);
 
   // The stored pairs, every item read at once. An earlier pair with neither half is no pair.

@@ -24,6 +24,7 @@ const char* const kQORSecureStorageSkSessionEncryptedKept = "skSessionEncryptedK
 const char* const kQORSecureStorageDeviceId = "deviceId";
 const char* const kQORSecureStorageRsaUtilityPrivate = "utilityPrivateKey";
 const char* const kQORSecureStorageHttpHeaders = "httpHeaders";
+const char* const kQORSecureStorageEnrollmentPending = "enrollmentPending";
 
 namespace {
 
@@ -105,7 +106,9 @@ bool QORSecureStorage::setData(const platform::OptBytes& value, const std::strin
 
 bool QORSecureStorage::setDataItems(const Items& items) { return writeDataItems(items) == platform::errSecSuccess; }
 
-platform::OSStatus QORSecureStorage::writeDataItems(const Items& items) {
+platform::OSStatus QORSecureStorage::writeDataItems(const Items& items) { return writeDataItemsIfUnchanged({}, items); }
+
+platform::OSStatus QORSecureStorage::writeDataItemsIfUnchanged(const Items& read, const Items& items) {
   initializeOnce();
   // The wrapper changes one item per call, so the batch goes to the keychain itself, with the items
   // as the wrapper writes them (service and account the key, not synchronizable, no label) and the
@@ -120,7 +123,10 @@ platform::OSStatus QORSecureStorage::writeDataItems(const Items& items) {
       removals.push_back(queryFor(key));
     }
   }
-  const platform::OSStatus status = platform::Keychain::shared()->saveAll(saves, removals);
+  std::vector<platform::KeychainExpectation> unchanged;
+  unchanged.reserve(read.size());
+  for (const auto& [key, value] : read) unchanged.push_back({queryFor(key), value});
+  const platform::OSStatus status = platform::Keychain::shared()->saveAllIfUnchanged(unchanged, saves, removals);
   // The values may be keys (the utility private key, the token): our copies go once written.
   for (auto& save : saves) platform::secureWipe(save.data);
   return status;
@@ -132,6 +138,9 @@ platform::OptBytes QORSecureStorage::dataFromString(const std::optional<std::str
 }
 
 std::string QORSecureStorage::statusText(platform::OSStatus status) {
+  if (status == platform::errKeychainChangedSinceRead) {
+    return "status " + std::to_string(status) + " (changed since it was read)";
+  }
   auto error = ZIBKeychainQuery::errorWithCode(status);
   std::string text = "status " + std::to_string(status);
   return error ? text + " (" + error->localizedDescription() + ")" : text;

@@ -42,6 +42,10 @@ QOR_COMMON_EXPORT extern const char* const kQORSecureStorageSkSessionEncryptedKe
 QOR_COMMON_EXPORT extern const char* const kQORSecureStorageDeviceId;                    // "deviceId"
 QOR_COMMON_EXPORT extern const char* const kQORSecureStorageRsaUtilityPrivate;           // "utilityPrivateKey"
 QOR_COMMON_EXPORT extern const char* const kQORSecureStorageHttpHeaders;                 // "httpHeaders"
+// The enrollment identifier of a re-enrollment whose commit was sent and whose answer was not
+// stored yet (QOREnrollmentController): while it is stored the device cannot know which enrollment
+// the server holds.
+QOR_COMMON_EXPORT extern const char* const kQORSecureStorageEnrollmentPending;           // "enrollmentPending"
 
 class QOR_COMMON_EXPORT QORSecureStorage {
  public:
@@ -71,6 +75,11 @@ class QOR_COMMON_EXPORT QORSecureStorage {
   static bool setDataItems(const Items& items);
   // The same transaction, answering the keychain's status (0 when every change was made).
   static platform::OSStatus writeDataItems(const Items& items);
+  // The same transaction, made only when every item of `read` still holds what it held when it was
+  // read (nullopt: absent), checked inside it: otherwise nothing is written and the result is
+  // platform::errKeychainChangedSinceRead. A write that rests on what it read goes this way, so
+  // that it never undoes what another run or process wrote in between.
+  static platform::OSStatus writeDataItemsIfUnchanged(const Items& read, const Items& items);
   // The bytes setString stores for a text (nullopt for none), for a batch of text and data values.
   static platform::OptBytes dataFromString(const std::optional<std::string>& text);
   // A keychain status for a log line: its number and the keychain wrapper's text for it.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -323,6 +324,7 @@ std::unique_ptr<KeychainLock> Keychain::tryLockExclusive(OSStatus* status) {
     result = errSecNotAvailable;
     return nullptr;
   }
+  sqlite::makePrivate(fd);  // O_CREAT's mode applies only to a file it makes
   int locked;
   do {
     locked = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -410,6 +412,11 @@ OSStatus Keychain::update(const KeychainQuery& query, const KeychainChanges& cha
 }
 
 OSStatus Keychain::saveAll(const std::vector<KeychainItem>& items, const std::vector<KeychainQuery>& removals) {
+  return saveAllIfUnchanged({}, items, removals);
+}
+
+OSStatus Keychain::saveAllIfUnchanged(const std::vector<KeychainExpectation>& unchanged,
+                                      const std::vector<KeychainItem>& items, const std::vector<KeychainQuery>& removals) {
   std::vector<OSStatus> injected;
   injected.reserve(items.size() + removals.size());
   for (const auto& item : items) injected.push_back(injectedFailure(KeychainOperation::Save, queryOf(item)));
@@ -419,6 +426,21 @@ OSStatus Keychain::saveAll(const std::vector<KeychainItem>& items, const std::ve
   // and nothing is logged, since SQLite did not fail.
   bool struck = false;
   auto changes = [&](double now) {
+    // Read under the write transaction's lock, so nothing can change between the check and the write.
+    for (const auto& expected : unchanged) {
+      bool same = false;
+      OSStatus read = errSecSuccess;
+      readDataLocked(expected.query, 0, [&](size_t, OSStatus status, std::span<const uint8_t> data) {
+        read = status == errSecItemNotFound ? errSecSuccess : status;
+        same = status == errSecItemNotFound ? !expected.data
+                                            : expected.data && std::ranges::equal(data, *expected.data);
+      });
+      if (read) return read;
+      if (!same) {
+        struck = true;  // a changed store is an answer, not a failure of SQLite to log
+        return errKeychainChangedSinceRead;
+      }
+    }
     for (size_t i = 0; i < items.size(); ++i) {
       if (injected[i]) {
         struck = true;

@@ -84,6 +84,16 @@ struct QOR_PLATFORM_EXPORT KeychainChanges {
   std::optional<std::string> accessibility;
 };
 
+// What a conditional batch write (saveAll) needs an item to hold still: the secret the query's
+// first match had when it was read, or no match (nullopt).
+struct QOR_PLATFORM_EXPORT KeychainExpectation {
+  KeychainQuery query;
+  std::optional<Bytes> data;
+};
+
+// A conditional batch write found the keychain changed since its caller read it; nothing was written.
+inline constexpr OSStatus errKeychainChangedSinceRead = -1002;
+
 // Save: one item of a batch (saveAll).
 enum class KeychainOperation { Add, Update, CopyMatching, Delete, Save };
 
@@ -153,13 +163,19 @@ class QOR_PLATFORM_EXPORT Keychain {
   // then deletes what each of `removals` matches (matching nothing is fine). Either every change
   // is made or, on the first failure, none is and that status is returned.
   OSStatus saveAll(const std::vector<KeychainItem>& items, const std::vector<KeychainQuery>& removals = {});
+  // The same, after checking each of `unchanged` inside the same transaction: when one no longer
+  // holds, nothing is written and the result is errKeychainChangedSinceRead (not logged: an answer,
+  // not a failure).
+  OSStatus saveAllIfUnchanged(const std::vector<KeychainExpectation>& unchanged, const std::vector<KeychainItem>& items,
+                              const std::vector<KeychainQuery>& removals = {});
 
   // The file of a file keychain; empty for an in-memory one.
   const std::string& path() const { return path_; }
 
   // Takes the keychain's advisory lock without waiting: for a file, an exclusive flock of the file
-  // "<path>-lock" beside it (made with mode 0600), which every process and every keychain object of
-  // that file contend for and the kernel releases when its process dies; for an in-memory keychain,
+  // "<path>-lock" beside it (mode 0600, an existing one made so), which every process and every
+  // keychain object of that file contend for and the kernel releases when its process dies (a child
+  // forked without exec shares the descriptor, and with it the lock); for an in-memory keychain,
   // a flag of this object. nullptr when it is not taken; `status` then tells a lock that another
   // holder has (errSecInteractionNotAllowed) from one that cannot be had (errSecNotAvailable: no
   // keychain, or a lock file that cannot be opened, which is logged).

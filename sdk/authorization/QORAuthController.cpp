@@ -21,15 +21,12 @@
 #include "qor/sdk/authorization/QorPrepareAuthResponse.h"
 #include "qor/sdk/enrollment/QOREnrollmentController.h"
 #include "qor/sdk/integrity/QORDeviceIntegrity.h"
+#include "qor/sdk/internal/KeyStoreTurn.h"
 
 namespace qor::inline v2 {
 namespace {
 
 constexpr const char* kPinKeyMember = "argCustomEncryptionPinKey";
-// Another process's run holds the key store from its wake-up to its handshake's answer, a few
-// round trips; one that holds it for this long is stuck.
-constexpr platform::Duration kKeyStoreLockRetry = platform::seconds(0.05);
-constexpr platform::Duration kKeyStoreLockWait = platform::seconds(30);
 
 bool hasBytes(const std::shared_ptr<QORSecretKey>& key) { return key && key->hasData(); }
 
@@ -199,39 +196,16 @@ QORBaseClientActionController::Actions QORAuthController::createActions() {
 
 void QORAuthController::runFirstAction(const std::shared_ptr<QORBaseClientAction>& action) {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
-  keyStoreLockDeadline_ = platform::Clock::now() + kKeyStoreLockWait;
-  lockKeyStoreThenStart(action);
-}
-
-void QORAuthController::lockKeyStoreThenStart(const std::shared_ptr<QORBaseClientAction>& wakeUp) {
-  // A run that ended meanwhile, or was followed by another, sends nothing.
-  if (phase_ != Phase::running || wakeUp != wakeUp_) return;
-  platform::OSStatus status = platform::errSecSuccess;
-  keyStoreLock_ = platform::Keychain::shared()->tryLockExclusive(&status);
-  if (keyStoreLock_) {
-    requestInFlight_ = true;
-    wakeUp->start();
-    return;
-  }
-  if (status != platform::errSecInteractionNotAllowed) {
-    platform::systemLog(platform::LogLevel::error, "The key store's lock cannot be taken (" +
-                                                       QORSecureStorage::statusText(status) + "); status 44");
-    finishWithErrorStatus(QORStatusInternalCommonError);
-    return;
-  }
-  if (platform::Clock::now() >= keyStoreLockDeadline_) {
-    platform::systemLog(platform::LogLevel::error,
-                        "Another authorization has held the key store for " +
-                            std::to_string(static_cast<int64_t>(platform::toSeconds(kKeyStoreLockWait))) +
-                            " s; status 60");
-    finishWithErrorStatus(QORStatusHasActiveSession);
-    return;
-  }
-  platform::MainQueue::shared()->postAfterFor(kKeyStoreLockRetry, weak_from_this(),
-                                              [wakeUp](const std::shared_ptr<QORBaseClientActionController>& me) {
-                                                std::static_pointer_cast<QORAuthController>(me)->lockKeyStoreThenStart(
-                                                    wakeUp);
-                                              });
+  internal::takeKeyStoreLock(
+      weak_from_this(),
+      // A run that ended meanwhile, or was followed by another, sends nothing.
+      [this, action] { return phase_ == Phase::running && action == wakeUp_; },
+      [this, action](std::unique_ptr<platform::KeychainLock> lock, QORStatus failure) {
+        if (!lock) return finishWithErrorStatus(failure);
+        keyStoreLock_ = std::move(lock);
+        requestInFlight_ = true;
+        action->start();
+      });
 }
 
 void QORAuthController::clientActionFinishedWithStatus(const std::shared_ptr<QORBaseClientAction>& action,
@@ -365,15 +339,25 @@ QORStatus QORAuthController::rotateKeyStore(const std::shared_ptr<QORBaseClientA
   if (!opened) return QORStatusSensitiveDataDecryptionError;
   prvClient_ = opened->data->prvClient();
   pubSps_ = opened->data->pubSps();
-  auto next = QORCryptUtilsAsymmetric::restoreSecretKeyFromBase64String(block->pubStorageNext());
+  const auto nextText = block->pubStorageNext();
+  auto next = QORCryptUtilsAsymmetric::restoreSecretKeyFromBase64String(nextText);
   auto rotation = SensitiveDataManager::rotateSensitiveData(*opened, next);
   switch (rotation.outcome) {
     case SensitiveDataManager::Rotation::Outcome::notSealed:
-      // A next key that does not seal leaves nothing to seal under: the run goes on with the opened
-      // keys and the store as it was.
-      platform::systemLog(platform::LogLevel::warning,
-                          "The key store was not sealed again: the next storage key does not seal");
+      if (nextText) {
+        // The server takes the announced key at the handshake, and the store would not open under
+        // it: every later wake-up would end with 64. So the handshake is not sent.
+        platform::systemLog(platform::LogLevel::error, "The key store was not sealed again: the next storage key does not seal; status 44");
+        return QORStatusInternalCommonError;
+      }
+      // No next key announced: nothing to seal under; the run goes on with the opened keys.
+      platform::systemLog(platform::LogLevel::warning, "The key store was not sealed again: the wake-up answer announced no next storage key");
       return QORStatusSuccess;
+    case SensitiveDataManager::Rotation::Outcome::changed:
+      // Another run or process (an enrollment, an authorization) wrote the store since the wake-up
+      // read it: sealing what was read would undo that write.
+      platform::systemLog(platform::LogLevel::error, "The key store was not sealed again: it changed since the wake-up read it; status 44");
+      return QORStatusInternalCommonError;
     case SensitiveDataManager::Rotation::Outcome::notWritten:
       // The server would take the next key at the handshake while the store stays under this one.
       platform::systemLog(platform::LogLevel::error,

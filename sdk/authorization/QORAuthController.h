@@ -157,9 +157,6 @@ class QORAuthController : public QORBaseClientActionController,
   // The run is over: the answer records let go of their values (a PIN sent unsealed is one).
   void wipeUserAnswers();
   void continueWithCommitAuthAction();
-  // Takes the keychain's lock and sends the wake-up, or tries again on a later turn, until the
-  // deadline; ends the run when the lock cannot be had.
-  void lockKeyStoreThenStart(const std::shared_ptr<QORBaseClientAction>& wakeUp);
   // Opens the key store with the wake-up's storage key and seals it under the next one: 1 to go on,
   // 64 when it does not open, 44 when the keychain refuses the re-sealing.
   QORStatus rotateKeyStore(const std::shared_ptr<QORBaseClientAction>& wakeUp);
@@ -195,7 +192,6 @@ class QORAuthController : public QORBaseClientActionController,
   std::shared_ptr<QORSecretKey> pubSps_;
   std::shared_ptr<QORBaseClientAction> wakeUp_, handshakeStep1_, handshakeStep2_, prepareAuth_;
   std::unique_ptr<platform::KeychainLock> keyStoreLock_;  // from the wake-up to the handshake's answer
-  platform::TimePoint keyStoreLockDeadline_{};
   std::optional<SensitiveDataManager::SealedPair> sealedByRun_;  // the pair this run made current
   std::optional<std::string> chainType_;
   std::optional<platform::Json> guiData_;

@@ -10,6 +10,7 @@
 #include "qor/sdk/codeblocks/QorCodeBlockResponse.h"
 #include "qor/sdk/enrollment/QORCommitEnrollmentResponse.h"
 #include "qor/sdk/enrollment/QORPrepareEnrollmentResponse.h"
+#include "qor/sdk/internal/KeyStoreTurn.h"
 
 namespace qor::inline v2 {
 namespace {
@@ -42,7 +43,7 @@ std::shared_ptr<QOREnrollmentController> QOREnrollmentController::create() {
   return std::shared_ptr<QOREnrollmentController>(new QOREnrollmentController());
 }
 
-QOREnrollmentController::QOREnrollmentController() : secureStorageSnapshot_(QORSecureStorageSnapshot::create()) {}
+QOREnrollmentController::QOREnrollmentController() = default;
 
 void QOREnrollmentController::updateDeviceToken(const std::optional<std::string>& token) {
   const auto stored = QORCommonData::appPNS();
@@ -59,7 +60,10 @@ void QOREnrollmentController::updateDeviceToken(const std::optional<std::string>
 
 bool QOREnrollmentController::isReadyForEnrollment() { return QORCommonData::appPNS().has_value(); }
 
-bool QOREnrollmentController::isEnrolled() { return QORCommonData::hasSkVTN(); }
+bool QOREnrollmentController::isEnrolled() {
+  // A pending re-enrollment: the server may hold the new enrollment, which the device never got.
+  return QORCommonData::hasSkVTN() && !QORSecureStorage::dataForKey(kQORSecureStorageEnrollmentPending);
+}
 
 void QOREnrollmentController::reset() { QORSecureStorage::reset(); }
 
@@ -118,22 +122,15 @@ std::shared_ptr<QORCommitEnrollmentAction> QOREnrollmentController::commitEnroll
   return commitEnrollment_;
 }
 
-std::shared_ptr<QORSecureStorageSnapshot> QOREnrollmentController::secureStorageSnapshot() const {
-  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
-  return secureStorageSnapshot_;
-}
-
 bool QOREnrollmentController::isReadyForStart() { return isReadyForEnrollment(); }
 
 QORStatus QOREnrollmentController::possibleErrorStatus() { return QORStatusNoApnsToken; }
 
 void QOREnrollmentController::setupData() {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
-  secureStorageSnapshot_ = QORSecureStorageSnapshot::create();
   sessionArtifacts_.clear();
   nonceSeed_.reset();
   sealedKeyStore_.reset();
-  rollbackDue_ = true;
   QORBaseClientActionController::setupData();
   setIds();
   setKeys();
@@ -203,7 +200,7 @@ void QOREnrollmentController::saveActionResponse(const std::shared_ptr<QORBaseCl
     if (platform::OSStatus status = switchToThisEnrollment(*token); status != platform::errSecSuccess) {
       platform::systemLog(platform::LogLevel::error,
                           "The new enrollment could not be stored: the keychain refused the write (" +
-                              QORSecureStorage::statusText(status) + "); the previous one stays; status 44");
+                              QORSecureStorage::statusText(status) + "); the device needs a new enrollment; status 44");
       finishWithErrorStatus(QORStatusInternalCommonError);
     }
   }
@@ -227,7 +224,10 @@ platform::OSStatus QOREnrollmentController::switchToThisEnrollment(const platfor
   items.insert(items.end(), store.begin(), store.end());
   // The token last: its presence is what "enrolled" means, and it comes in the same transaction.
   items.emplace_back(kQORSecureStorageSkVTN, platform::Bytes(token.exposeSecret().begin(), token.exposeSecret().end()));
-  const platform::OSStatus status = QORSecureStorage::writeDataItems(items);
+  items.emplace_back(kQORSecureStorageEnrollmentPending, std::nullopt);
+  // Another enrollment that began since (its own mark) is the one the server took last.
+  const platform::OSStatus status = QORSecureStorage::writeDataItemsIfUnchanged(
+      {{kQORSecureStorageEnrollmentPending, QORSecureStorage::dataFromString(enrollmentId_)}}, items);
   for (auto& [key, value] : items) {
     if (value) platform::secureWipe(*value);
   }
@@ -245,27 +245,49 @@ bool QOREnrollmentController::saveSensitiveData(const std::shared_ptr<Enrollment
   return sealedKeyStore_.has_value();
 }
 
+void QOREnrollmentController::runNextAction(const std::shared_ptr<QORBaseClientAction>& action) {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  if (action != prepareEnrollment_) return QORBaseClientActionController::runNextAction(action);
+  internal::takeKeyStoreLock(
+      weak_from_this(), [this, action] { return started() && action == prepareEnrollment_; },
+      [this, action](std::unique_ptr<platform::KeychainLock> lock, QORStatus failure) {
+        if (!lock) return finishWithErrorStatus(failure);
+        keyStoreLock_ = std::move(lock);
+        // Stored before the commit goes: from its arrival on, the server may hold either enrollment.
+        const platform::OSStatus marked = QORSecureStorage::writeDataItems(
+            {{kQORSecureStorageEnrollmentPending, QORSecureStorage::dataFromString(enrollmentId_)}});
+        if (marked != platform::errSecSuccess) {
+          platform::systemLog(platform::LogLevel::error,
+                              "The enrollment's commit was not sent: the keychain refused the write (" +
+                                  QORSecureStorage::statusText(marked) + "); status 44");
+          return finishWithErrorStatus(QORStatusInternalCommonError);
+        }
+        QORBaseClientActionController::runNextAction(action);
+      });
+}
+
 void QOREnrollmentController::finishWithErrorStatus(QORStatus status) {
   QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
-  std::shared_ptr<QORSecureStorageSnapshot> snapshot;
-  if (std::exchange(rollbackDue_, false) && status != QORStatusSuccess) snapshot = secureStorageSnapshot_;
-  if (snapshot) {
-    if (platform::OSStatus restored = snapshot->apply(); restored != platform::errSecSuccess) {
-      platform::systemLog(platform::LogLevel::error,
-                          "The stored values of before the enrollment could not be put back: the keychain refused "
-                          "the write (" +
-                              QORSecureStorage::statusText(restored) + ")");
-    }
-  }
+  keyStoreLock_.reset();
   dropRunSecrets();
+  auto waiting = std::exchange(whenFinished_, {});
   QORBaseClientActionController::finishWithErrorStatus(status);
+  for (auto& then : waiting) platform::MainQueue::shared()->post(std::move(then));
+}
+
+void QOREnrollmentController::whenFinished(platform::Task then) {
+  QOR_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  if (started()) {
+    whenFinished_.push_back(std::move(then));
+  } else {
+    platform::MainQueue::shared()->post(std::move(then));
+  }
 }
 
 void QOREnrollmentController::dropRunSecrets() {
   // The host may keep the controller after the completion: what the run made or read goes now.
   keyPairClient_.reset();
   keyPairUtility_.reset();
-  secureStorageSnapshot_.reset();
   for (const auto& action : actions()) action->dropSecrets();
 }
 

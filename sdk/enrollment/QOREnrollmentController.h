@@ -8,12 +8,15 @@
 // makes (the enrollment identifier, a device or external identifier when none is stored, the
 // utility private key, the sealed key store) and the requests carry it from here. The commit's
 // accepted answer switches the device to the new enrollment in one keychain transaction, with its
-// token; a switch the keychain refuses ends the run with 44 and leaves the previous one as it was.
-// So after a kill at any moment the device holds one whole enrollment, or none.
+// token; a switch the keychain refuses ends the run with 44. A failed run writes nothing back: the
+// store stays as it is, with whatever other runs wrote meanwhile.
 //
-// A run that fails puts every stored value that differs from the snapshot back, in one
-// transaction, before its delegate hears the status, so that the delegate (and a new enrollment it
-// may start) sees the restored state and nothing is overwritten afterwards.
+// Between the commit and the switch the server may hold the new enrollment, the previous one or
+// both, and only the commit's answer would tell. So before the commit is sent the run takes the
+// keychain's lock (as an authorization does for its wake-up, waiting up to 30 s) and stores its
+// enrollment identifier as pending; the switch deletes the mark. While a mark is stored (the
+// process was killed, the answer was lost or refused, the switch failed) `isEnrolled` is false:
+// the host enrolls again, which recovers whichever way the server went.
 //
 // Main queue only (checked in Debug builds). The enrollment screen owns it and is its weak delegate; the actions
 // hold it weakly. The class methods are safe from any thread.
@@ -27,12 +30,13 @@
 #include "qor/common/actions/QORBaseClientActionController.h"
 #include "qor/common/crypto/QORKeyPair.h"
 #include "qor/common/keystore/SensitiveDataManager.h"
+#include "qor/platform/Queue.h"
+#include "qor/platform/keychain/Keychain.h"
 #include "qor/sdk/artifacts/QORArtifactDataSource.h"
 #include "qor/sdk/codeblocks/EnrollmentActionCodeBlock.h"
 #include "qor/sdk/enrollment/QORCommitEnrollmentAction.h"
 #include "qor/sdk/enrollment/QORCommitEnrollmentActionDataSource.h"
 #include "qor/sdk/enrollment/QORPrepareEnrollmentAction.h"
-#include "qor/sdk/enrollment/QORSecureStorageSnapshot.h"
 #include "qor/ui/protocols/QOREnrollmentStartProtocol.h"
 
 namespace qor::inline v2 {
@@ -44,7 +48,7 @@ class QOREnrollmentController : public QORBaseClientActionController,
  public:
   using Records = std::vector<std::shared_ptr<QORSessionArtifact>>;
 
-  // init: an empty record list and a snapshot of the stored values.
+  // init: an empty record list.
   static std::shared_ptr<QOREnrollmentController> create();
 
   // Stores the push token (nullopt deletes it). On an enrolled device whose stored token differs
@@ -53,7 +57,7 @@ class QOREnrollmentController : public QORBaseClientActionController,
   static void updateDeviceToken(const std::optional<std::string>& token);
   // A push token is stored.
   static bool isReadyForEnrollment();
-  // An enrollment token is stored.
+  // An enrollment token is stored and no re-enrollment's commit is pending.
   static bool isEnrolled();
   // Forgets the enrollment (QORSecureStorage::reset): the device and external identifiers, the
   // headers and the sealed key store stay.
@@ -72,9 +76,6 @@ class QOREnrollmentController : public QORBaseClientActionController,
   std::shared_ptr<QORKeyPair> keyPairUtility() const;
   std::shared_ptr<QORPrepareEnrollmentAction> prepareEnrollment() const;
   std::shared_ptr<QORCommitEnrollmentAction> commitEnrollment() const;
-  // The values a failing run restores: taken by `init`, and again when a run begins, so that a
-  // later run of the same controller never undoes an earlier run that succeeded.
-  std::shared_ptr<QORSecureStorageSnapshot> secureStorageSnapshot() const;
 
   // The enrollment screen starts the run through its start protocol; the run is the base's.
   void start() override { QORBaseClientActionController::start(); }
@@ -93,10 +94,16 @@ class QOREnrollmentController : public QORBaseClientActionController,
   void saveActionResponse(const std::shared_ptr<QORBaseClientAction>& action) override;
   // Collects the finished action's records, then the base behaviour.
   void clientActionFinishedWithStatus(const std::shared_ptr<QORBaseClientAction>& action, QORStatus status) override;
-  // Restores the snapshot when a run that began ends with another status than 1, then reports.
-  // Ends the run: the completion hears the status with the run's key pairs, the snapshot of the
-  // stored values and the actions' keys already gone.
+  // After prepare: the commit goes out once the keychain's lock is held and the run is marked
+  // pending (60 when another run holds the lock past the wait, 44 when it cannot be had or the mark
+  // cannot be stored).
+  void runNextAction(const std::shared_ptr<QORBaseClientAction>& action) override;
+  // Ends the run: the lock goes, and the completion hears the status with the run's key pairs and
+  // the actions' keys already gone; then what waits for the run's end runs.
   void finishWithErrorStatus(QORStatus status) override;
+  // `then` runs on a later turn of the main queue once the run under way has ended (at once, posted,
+  // when none is).
+  void whenFinished(platform::Task then);
 
   // The bytes the commit's nonce is derived from (with the seed after them): the stored server key,
   // the utility public key, the run's device identifier, the push token, the run's external
@@ -113,7 +120,8 @@ class QOREnrollmentController : public QORBaseClientActionController,
   // Seals the key store under the code block's initial storage key into sealedKeyStore_; false when
   // the code block's keys are not usable or a sealing fails.
   bool saveSensitiveData(const std::shared_ptr<EnrollmentActionCodeBlock>& codeBlock);
-  // Writes the run's enrollment and its token in one transaction: the keychain's status.
+  // Writes the run's enrollment and its token, and deletes the run's pending mark, in one
+  // transaction made only while the mark is still this run's: the keychain's status.
   platform::OSStatus switchToThisEnrollment(const platform::SecretBytes& token) const;
 
   void dropRunSecrets();
@@ -124,9 +132,9 @@ class QOREnrollmentController : public QORBaseClientActionController,
   std::shared_ptr<QORPrepareEnrollmentAction> prepareEnrollment_;
   std::shared_ptr<QORCommitEnrollmentAction> commitEnrollment_;
   Records sessionArtifacts_;
-  std::shared_ptr<QORSecureStorageSnapshot> secureStorageSnapshot_;
-  // Set once a run has begun, cleared when it ends.
-  bool rollbackDue_ = false;
+  // From the commit to the end of the run.
+  std::unique_ptr<platform::KeychainLock> keyStoreLock_;
+  std::vector<platform::Task> whenFinished_;
   // The run's own values, stored only by the switch.
   std::optional<std::string> enrollmentId_;
   std::optional<std::string> deviceId_;

@@ -1,5 +1,7 @@
 #include "tests/authorization/AuthorizationTestSupport.h"
 
+#include <iostream>
+
 #include "qor/common/crypto/QORCryptUtilsAsymmetric.h"
 #include "qor/common/crypto/QORCryptUtilsB64.h"
 #include "qor/common/keystore/SensitiveDataManager.h"
@@ -7,7 +9,9 @@
 #include "qor/platform/Queue.h"
 #include "qor/platform/devices/Device.h"
 #include "qor/platform/devices/SimulatedMotion.h"
+#include "qor/platform/http/URLSession.h"
 #include "qor/platform/keychain/Keychain.h"
+#include "tests/support/TestSupport.h"
 #include "tests/crypto/KeyBytes.h"
 
 namespace qortest {
@@ -74,13 +78,14 @@ void AuthorizationTest::TearDown() {
 Json AuthorizationTest::enroll(bool pinKey, const Json& transaction, const std::string& storageMoves) {
   if (!clientKeys_) clientKeys_ = qor::QORCryptUtilsAsymmetric::generateKeyPair();
   const std::string enrollmentId = "E-1";
-  Json reply = server_->command({{"cmd", "enroll"},
-                                 {"installationId", "device-1"},
-                                 {"enrollmentId", enrollmentId},
-                                 {"pubClient", *qor::QORCryptUtilsB64::encodeDataToString(qortest::keyBytes(clientKeys_->publicKey()))},
-                                 {"pinKey", pinKey},
-                                 {"storageMoves", storageMoves},
-                                 {"transaction", transaction.is_object() ? transaction : Json::object()}});
+  Json command = {{"cmd", "enroll"},
+                 {"installationId", "device-1"},
+                 {"enrollmentId", enrollmentId},
+                 {"pubClient", *qor::QORCryptUtilsB64::encodeDataToString(qortest::keyBytes(clientKeys_->publicKey()))},
+                 {"pinKey", pinKey},
+                 {"transaction", transaction.is_object() ? transaction : Json::object()}};
+  if (!storageMoves.empty()) command["storageMoves"] = storageMoves;
+  Json reply = server_->command(command);
   EXPECT_EQ(reply.value("ok", false), true) << reply.dump();
   qor::QORCommonData::setEnrollmentId(enrollmentId);
   qor::QORCommonData::setSkVTN(std::string("enrolled"));
@@ -163,6 +168,22 @@ Json AuthorizationTest::decisions() {
 
 qor::SensitiveDataManager::StoredPairs AuthorizationTest::storedKeyStore() {
   return qor::SensitiveDataManager::storedPairs();
+}
+
+// Child: one authorization on the keychain file, approved at the pause; prints its final status.
+// Arguments: the keychain file, the server's CA. 3 when the run never ended.
+QORTEST_CHILD(authorizeOnce) {
+  platform::Keychain::setShared(platform::Keychain::openFile(args.at(0)));
+  platform::URLSession::shared()->addTrustAnchorCertificates(args.at(1));
+  auto presenter = std::make_shared<RecordingPresenter>();
+  presenter->onPause = [](qor::QORAuthController& controller) { controller.commitAuth(platform::SecretBytes::copyOf("YES")); };
+  auto controller = SpoilableAuthController::create(4711);
+  controller->setDelegate(presenter);
+  controller->start();
+  platform::MainQueue::shared()->runUntil([&] { return !presenter->statuses.empty(); }, platform::seconds(90));
+  if (presenter->statuses.empty()) return 3;
+  std::cout << presenter->statuses.front() << std::endl;
+  return 0;
 }
 
 }  // namespace qortest

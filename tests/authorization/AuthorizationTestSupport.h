@@ -73,7 +73,8 @@ class AuthorizationTest : public ActionsTest {
 
   // Installs an enrolled device at the server and the client's side of it in the keychain (its
   // key store sealed under the server's storage key). `storageMoves` tells the server when it takes
-  // a wake-up's next storage key ("wakeUp" or "handshake"). Answers the server's reply.
+  // a wake-up's next storage key ("wakeUp" or "handshake"; empty: as the server's policy says).
+  // Answers the server's reply.
   platform::Json enroll(bool pinKey = false, const platform::Json& transaction = platform::Json::object(),
                         const std::string& storageMoves = "wakeUp");
   // Points the process keychain at a new file holding the server's host and key and the

@@ -76,29 +76,53 @@ TEST_F(AuthorizationTest, AKeyStoreThatDoesNotOpenEndsTheRunWith64AndStaysAsItWa
   }
 }
 
-TEST_F(AuthorizationTest, AFailedResealingKeepsThePreviousSealingAndTheRunGoesOn) {
+// A wake-up answer without a next storage key leaves nothing to seal under: the run goes on with the
+// store as it was. One whose next key does not seal must not reach the handshake, where the server
+// would take a key the store is not sealed under: 44, the store as it was, a log line, and the next
+// run authorizes. (The server of the first case moves on to the key it left out of its answer, so no
+// next run is asked of it.)
+TEST_F(AuthorizationTest, ANextStorageKeyThatIsMissingGoesOnAndOneThatDoesNotSealEndsWith44) {
   const struct {
     const char* name;
     Json script;
+    qor::QORStatus status;
+    std::vector<int64_t> accepted;  // the steps the server took
+    const char* logged;
+    bool nextRunAuthorizes;
   } cases[] = {
-      {"no next storage key", {{"type", 105}, {"codeBlockRemove", {"pubStorageNext"}}}},
-      {"a next storage key that is not a key", {{"type", 105}, {"codeBlockSet", {{"pubStorageNext", "AAAA"}}}}},
+      {"no next storage key", {{"type", 105}, {"codeBlockRemove", {"pubStorageNext"}}}, 1, {105, 106, 107, 103, 104},
+       "announced no next storage key", false},
+      {"a next storage key that is not a key", {{"type", 105}, {"codeBlockSet", {{"pubStorageNext", "AAAA"}}}}, 44,
+       {105}, "the next storage key does not seal; status 44", true},
       {"a next storage key of another kind",
-       {{"type", 105}, {"codeBlockSet", {{"pubStorageNext", base64Key(qor::QORCryptUtilsAsymmetric::generateKeyPairDh())}}}}},
+       {{"type", 105}, {"codeBlockSet", {{"pubStorageNext", base64Key(qor::QORCryptUtilsAsymmetric::generateKeyPairDh())}}}},
+       44, {105}, "the next storage key does not seal; status 44", true},
+      {"an empty next storage key", {{"type", 105}, {"codeBlockSet", {{"pubStorageNext", ""}}}}, 44, {105},
+       "the next storage key does not seal; status 44", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    enroll();
+    enroll(false, Json::object(), "handshake");
     server_->script(Json::array({c.script}));
     const auto storeBefore = storedKeyStore();
+    platform::LogCapture log;
     auto controller = runToPause();
-    ASSERT_TRUE(controller->isPaused()) << ::testing::PrintToString(server_->requests());
+    if (controller->isPaused()) {
+      decideAndWait(*controller, [](qor::QORAuthController& auth) { auth.commitAuth(platform::SecretBytes::copyOf("YES")); });
+    }
+    settle();
+    EXPECT_EQ(presenter_->statuses, std::vector<qor::QORStatus>{c.status});
+    EXPECT_EQ(acceptedTypes(), c.accepted) << ::testing::PrintToString(refusals());
     EXPECT_EQ(storedKeyStore(), storeBefore);
-    decideAndWait(*controller, [](qor::QORAuthController& auth) { auth.commitAuth(platform::SecretBytes::copyOf("YES")); });
-    EXPECT_EQ(presenter_->statuses, std::vector<qor::QORStatus>{1});
-    EXPECT_EQ(storedKeyStore(), storeBefore);
+    const auto lines = log.messages();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return line.find(c.logged) != std::string::npos; }))
+        << ::testing::PrintToString(lines);
+    if (c.nextRunAuthorizes) {
+      EXPECT_EQ(authorize(), 1) << ::testing::PrintToString(refusals());
+    }
   }
 }
 

@@ -136,6 +136,20 @@ TEST_F(KeyStoreKillTest, AServerThatMovesAtTheWakeUpLosesTheDeviceOnlyBeforeTheR
   }
 }
 
+// The reference server's default policy takes a wake-up's next storage key only when the session's
+// handshake proves the client sealed under it: a host that exits anywhere in the wake-up step loses
+// nothing, and the next authorization succeeds.
+TEST_F(KeyStoreKillTest, AnExitDuringTheWakeUpStepCostsNothingAgainstTheServersDefault) {
+  for (const char* point : {"beforeResealing", "afterResealing"}) {
+    SCOPED_TRACE(point);
+    TearDown();
+    SetUp();
+    enrollOnFile("");
+    killAt(point);
+    EXPECT_EQ(authorize(), 1) << ::testing::PrintToString(refusals());
+  }
+}
+
 // A run killed after the server took its key leaves the pair that opened at its wake-up; a lagging
 // replica that then hands out that older key opens it, but the pair under the server's key stays.
 TEST_F(KeyStoreKillTest, AStaleKeyAfterAKilledRunNeverCostsThePairTheServerHolds) {

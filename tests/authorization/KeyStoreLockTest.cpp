@@ -6,11 +6,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <iostream>
 
 #include "qor/platform/Clock.h"
 #include "qor/platform/SystemLog.h"
-#include "qor/platform/http/URLSession.h"
 #include "qor/platform/keychain/Keychain.h"
 #include "tests/authorization/AuthorizationTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -62,7 +60,7 @@ TEST_F(AuthorizationTest, ARunThatCannotHaveTheKeyStoreEndsWithoutSendingAndSays
     qor::QORStatus status;
     const char* logged;
   } cases[] = {
-      {"another holder keeps it past the bound", false, 60, "Another authorization has held the key store for 30 s"},
+      {"another holder keeps it past the bound", false, 60, "Another run has held the key store for 30 s; status 60"},
       {"the lock file cannot be opened", true, 44, "The key store's lock cannot be taken (status -25291"},
   };
   for (const auto& c : cases) {
@@ -98,22 +96,6 @@ TEST_F(AuthorizationTest, ARunThatCannotHaveTheKeyStoreEndsWithoutSendingAndSays
     held.reset();
     EXPECT_EQ(authorize(), 1) << ::testing::PrintToString(refusals());
   }
-}
-
-// Child: one authorization on the keychain file, approved at the pause; prints its final status.
-// Arguments: the keychain file, the server's CA. 3 when the run never ended.
-QORTEST_CHILD(authorizeOnce) {
-  platform::Keychain::setShared(platform::Keychain::openFile(args.at(0)));
-  platform::URLSession::shared()->addTrustAnchorCertificates(args.at(1));
-  auto presenter = std::make_shared<RecordingPresenter>();
-  presenter->onPause = [](qor::QORAuthController& controller) { controller.commitAuth(platform::SecretBytes::copyOf("YES")); };
-  auto controller = SpoilableAuthController::create(4711);
-  controller->setDelegate(presenter);
-  controller->start();
-  platform::MainQueue::shared()->runUntil([&] { return !presenter->statuses.empty(); }, platform::seconds(90));
-  if (presenter->statuses.empty()) return 3;
-  std::cout << presenter->statuses.front() << std::endl;
-  return 0;
 }
 
 TEST_F(AuthorizationTest, TwoProcessesAuthorizingAtOnceKeepTheEnrollmentAndTheFile) {

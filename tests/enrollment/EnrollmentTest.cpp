@@ -1,6 +1,6 @@
 // The enrollment flow against the reference server: a real enrollment that the authorization actions
-// can then use, the rollback of every failing run (before the status is reported), and the token
-// update that forgets an enrollment.
+// can then use, failing runs that store nothing of theirs (only the mark of a commit that went out),
+// and the token update that forgets an enrollment.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -137,7 +137,7 @@ TEST_F(EnrollmentTest, AnEnrolledDeviceCanAuthorizeWithTheKeysItSent) {
   EXPECT_EQ(decisions()[0]["form"], "sps");
 }
 
-TEST_F(EnrollmentTest, AnswersWithoutWhatEnrollmentNeedsFailAndRollBack) {
+TEST_F(EnrollmentTest, AnswersWithoutWhatEnrollmentNeedsFailAndStoreNothing) {
   const struct {
     const char* name;
     Json script;
@@ -165,7 +165,6 @@ TEST_F(EnrollmentTest, AnswersWithoutWhatEnrollmentNeedsFailAndRollBack) {
     enrollDevice();
     EXPECT_EQ(recorder_->statuses, std::vector<qor::QORStatus>{0});
     EXPECT_EQ(acceptedTypes(), c.sent);
-    // Restored before the report: the delegate already saw the state of before.
     EXPECT_EQ(atReport_, before);
     EXPECT_EQ(storedValues(), before);
     EXPECT_FALSE(qor::QOREnrollmentController::isEnrolled());
@@ -181,7 +180,6 @@ std::vector<std::string> keysLeftIn(qor::QOREnrollmentController& controller,
   }
   if (controller.keyPairClient()) left.push_back("client key pair");
   if (controller.keyPairUtility()) left.push_back("utility key pair");
-  if (controller.secureStorageSnapshot()) left.push_back("snapshot of the stored values");
   for (const auto& action : controller.actions()) {
     const std::string name = "action " + std::to_string(action->actionType().value_or(0));
     const auto& request = action->request();
@@ -191,8 +189,8 @@ std::vector<std::string> keysLeftIn(qor::QOREnrollmentController& controller,
   return left;
 }
 
-// The host may keep the controller after the completion: the key pairs, the snapshot (which holds
-// the previous enrollment's token and utility key) and the actions' keys are gone when it is called.
+// The host may keep the controller after the completion: the key pairs and the actions' keys are
+// gone when it is called.
 TEST_F(EnrollmentTest, ARunsKeysAreGoneWhenItsCompletionIsCalled) {
   const struct {
     const char* name;
@@ -205,7 +203,6 @@ TEST_F(EnrollmentTest, ARunsKeysAreGoneWhenItsCompletionIsCalled) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // A device enrolled before, so the snapshot holds a token and a utility key.
     ASSERT_TRUE(freshDevice(true));
     if (!c.script.empty()) server_->script(Json::array({c.script}));
     auto controller = qor::QOREnrollmentController::create();
@@ -282,29 +279,42 @@ TEST_F(EnrollmentTest, AFreshDeviceFailingAtTheCommitKeepsOnlyTheCallsValues) {
   EXPECT_NE(commit["pubVerification"], failedCommit["pubVerification"]);
 }
 
-TEST_F(EnrollmentTest, AFailingReEnrollmentLeavesTheOldEnrollmentWorking) {
-  enrollDevice();
-  ASSERT_EQ(lastStatus(), 1) << ::testing::PrintToString(refusals());
-  // An authorization that ends before its commit leaves an earlier pair beside the current one.
-  server_->script(Json::array({{{"type", 103}, {"httpStatus", 500}, {"json", {{"error", {{"code", 5}}}}}}}));
-  ASSERT_EQ(authorize(), 0);
-  const Stored enrolled = storedValues();
-  ASSERT_TRUE(enrolled.at(qor::kQORSecureStorageSkSessionEncryptedKept));
-
-  const Json failures[] = {
-      {{"type", 102}, {"httpStatus", 500}, {"json", {{"error", {{"code", 5}}}}}},
-      {{"type", 101}, {"codeBlockSet", {{"pubStorageInitial", "AAAA"}}}},
+// A re-enrollment that fails before its commit goes out leaves the old enrollment working. One whose
+// commit went out and was not stored leaves the device unable to know which enrollment the server
+// holds: not enrolled, and a new enrollment recovers. Neither writes back what it read, so the
+// earlier pair an unfinished authorization left stays too.
+TEST_F(EnrollmentTest, AFailingReEnrollmentLeavesTheStoreAsItIs) {
+  const struct {
+    const char* name;
+    Json failure;
+    bool stillEnrolled;
+  } cases[] = {
+      {"a prepare answer with a storage key that is no key", {{"type", 101}, {"codeBlockSet", {{"pubStorageInitial", "AAAA"}}}},
+       true},
+      {"a prepare refused by the server", {{"type", 101}, {"httpStatus", 500}, {"json", {{"error", {{"code", 5}}}}}}, true},
+      {"a commit refused by the server", {{"type", 102}, {"httpStatus", 500}, {"json", {{"error", {{"code", 5}}}}}}, false},
+      {"a commit whose answer is lost", {{"type", 102}, {"lost", true}}, false},
   };
-  for (const auto& failure : failures) {
-    SCOPED_TRACE(failure.dump());
-    server_->script(Json::array({failure}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(freshDevice(true));
+    // An authorization that ends before its commit leaves an earlier pair beside the current one.
+    server_->script(Json::array({{{"type", 103}, {"httpStatus", 500}, {"json", {{"error", {{"code", 5}}}}}}}));
+    ASSERT_EQ(authorize(), 0);
+    const Stored enrolled = storedValues();
+    ASSERT_TRUE(enrolled.at(qor::kQORSecureStorageSkSessionEncryptedKept));
+
+    server_->script(Json::array({c.failure}));
     enrollDevice();
-    EXPECT_EQ(lastStatus(), 0);
-    // The earlier token, identifiers, utility key and sealed key store are back, byte for byte.
-    EXPECT_EQ(storedValues(), enrolled);
+    EXPECT_NE(lastStatus(), 1);
+    EXPECT_EQ(storedValues(), enrolled) << "the token, identifiers, utility key and key store as they were";
     EXPECT_EQ(atReport_, enrolled);
+    EXPECT_EQ(qor::QOREnrollmentController::isEnrolled(), c.stillEnrolled);
+    EXPECT_EQ(authorize(), c.stillEnrolled ? 1 : 52) << ::testing::PrintToString(refusals());
+    enrollDevice();
+    EXPECT_EQ(lastStatus(), 1) << ::testing::PrintToString(refusals());
+    EXPECT_EQ(authorize(), 1) << ::testing::PrintToString(refusals());
   }
-  EXPECT_EQ(authorize(), 1) << ::testing::PrintToString(refusals());
 }
 
 TEST_F(EnrollmentTest, WithoutAPushTokenNothingIsSentOrWritten) {
@@ -319,8 +329,9 @@ TEST_F(EnrollmentTest, WithoutAPushTokenNothingIsSentOrWritten) {
   EXPECT_FALSE(controller->started());
 }
 
-// Nothing of a run is stored before the commit's answer: the requests carry the run's own values,
-// and the answer's switch writes them all, with the token, in one keychain transaction.
+// Nothing of a run is stored before the commit's answer but the mark that its commit is out: the
+// requests carry the run's own values, and the answer's switch writes them all, with the token, in
+// one keychain transaction that deletes the mark.
 TEST_F(EnrollmentTest, ARunStoresNothingUntilTheCommitsAnswerSwitchesToItInOneTransaction) {
   for (bool reEnrollment : {false, true}) {
     SCOPED_TRACE(reEnrollment ? "a re-enrollment" : "a first enrollment");
@@ -345,7 +356,7 @@ TEST_F(EnrollmentTest, ARunStoresNothingUntilTheCommitsAnswerSwitchesToItInOneTr
     waitFor([&] { return recorder_->statuses.size() > reported; }, 60);
     platform::Keychain::shared()->setFailureHook(nullptr);
     ASSERT_EQ(lastStatus(), 1) << ::testing::PrintToString(refusals());
-    EXPECT_EQ(whileCommitting, before) << "the commit is under way and nothing is stored yet";
+    EXPECT_EQ(whileCommitting, before) << "the commit is under way and nothing but its mark is stored";
 
     // The requests carried the run's identifiers, which the switch stored.
     Json requests = server_->requests();
@@ -361,8 +372,14 @@ TEST_F(EnrollmentTest, ARunStoresNothingUntilTheCommitsAnswerSwitchesToItInOneTr
       EXPECT_EQ(qor::QORSecureStorage::dataForKey(qor::kQORSecureStorageDeviceId),
                 before.at(qor::kQORSecureStorageDeviceId));
     }
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes.front(), std::pair(platform::KeychainOperation::Save, std::string("enrollmentPending")))
+        << "the mark first";
+    EXPECT_EQ(writes.back(), std::pair(platform::KeychainOperation::Delete, std::string("enrollmentPending")))
+        << "the switch deletes it";
     std::set<std::string> saved;
-    for (const auto& [op, service] : writes) {
+    for (auto it = std::next(writes.begin()); it != writes.end(); ++it) {
+      const auto& [op, service] = *it;
       EXPECT_TRUE(op == platform::KeychainOperation::Save || op == platform::KeychainOperation::Delete)
           << "a write of " << service << " outside the switch's transaction";
       if (op == platform::KeychainOperation::Save) saved.insert(service);
@@ -377,7 +394,8 @@ TEST_F(EnrollmentTest, ARunStoresNothingUntilTheCommitsAnswerSwitchesToItInOneTr
 }
 
 // The switch the keychain refuses, whichever of its items fails: 44, the previous enrollment (or
-// none) exactly as it was, and a log line that says why.
+// none) exactly as it was, and a log line that says why. The server took the commit, so the device
+// cannot know which enrollment it holds: not enrolled until it enrolls again.
 TEST_F(EnrollmentTest, ASwitchTheKeychainRefusesEndsWith44AndLeavesThePreviousEnrollment) {
   const char* const failing[] = {qor::kQORSecureStorageRsaUtilityPrivate, qor::kQORSecureStorageSkSessionEncrypted,
                                  qor::kQORSecureStorageSkVTN};
@@ -400,9 +418,11 @@ TEST_F(EnrollmentTest, ASwitchTheKeychainRefusesEndsWith44AndLeavesThePreviousEn
       EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
         return line.find("could not be stored") != std::string::npos && line.find("status -25291") != std::string::npos;
       })) << ::testing::PrintToString(lines);
-      // The server took the commit; the previous enrollment still serves until the new one is used.
-      EXPECT_EQ(qor::QOREnrollmentController::isEnrolled(), reEnrollment);
-      EXPECT_EQ(authorize(), reEnrollment ? 1 : 52) << ::testing::PrintToString(refusals());
+      EXPECT_FALSE(qor::QOREnrollmentController::isEnrolled());
+      EXPECT_EQ(authorize(), 52) << ::testing::PrintToString(refusals());
+      enrollDevice();
+      EXPECT_EQ(lastStatus(), 1) << ::testing::PrintToString(refusals());
+      EXPECT_EQ(authorize(), 1) << ::testing::PrintToString(refusals());
     }
   }
 }
@@ -424,7 +444,7 @@ TEST_F(EnrollmentTest, ASecondRunOfTheSameControllerNeverUndoesTheFirst) {
   EXPECT_EQ(authorize(), 1) << ::testing::PrintToString(refusals());
 }
 
-TEST_F(EnrollmentTest, AStartDuringARunIsRefusedWithoutARollback) {
+TEST_F(EnrollmentTest, AStartDuringARunIsRefusedAndTheRunGoesOn) {
   auto controller = qor::QOREnrollmentController::create();
   controller->setDelegate(recorder_);
   server_->script(Json::array({{{"type", 101}, {"delay", 0.3}}}));

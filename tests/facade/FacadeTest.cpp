@@ -650,6 +650,83 @@ TEST_F(FacadeTest, TheLifeCycleHooksHideAndShowTheDataOfTheScreenOnTop) {
   EXPECT_EQ(slotsHidden(), shown);
 }
 
+// An enrollment and an authorization never run at once in one process: a push during an enrollment
+// sends its wake-up only once the enrollment has ended, and an enrollment ends the authorization
+// under way (44) before it sends anything. Either way both end as they should and the device then
+// authorizes.
+TEST_F(FacadeTest, AnEnrollmentAndAnAuthorizationNeverRunAtOnce) {
+  constexpr int64_t kWakeUp = 105, kPrepareEnrollment = 101, kCommitEnrollment = 102;
+  for (bool pushFirst : {false, true}) {
+    SCOPED_TRACE(pushFirst ? "an enrollment during an authorization" : "a push during an enrollment");
+    TearDown();
+    SetUp();
+    platform::HeadlessWindow screen;
+    enrollDevice();
+    const size_t before = server_->requests().size();
+    std::vector<QORStatus> enrolled, authorized;
+    auto push = [&] {
+      QORModule::startAuthorizationWithTheme(qor::QORTheme::create("Bank"), 4711, nullptr, nullptr,
+                                             [&](bool, QORStatus status, std::shared_ptr<qor::TransactionInfo>) {
+                                               authorized.push_back(status);
+                                             });
+    };
+    auto confirmScreen = [] {
+      return std::dynamic_pointer_cast<qor::QORCommitAuthViewController>(platform::topPresentedViewController()) !=
+             nullptr;
+    };
+    auto enrollLater = [&] {
+      QORModule::startEnrollmentWithHost(server_->host(), true, std::string(kInstallationId), nullptr,
+                                         server_->pubVtnBase64(), [&](QORStatus s) { enrolled.push_back(s); });
+    };
+    if (pushFirst) {
+      push();
+      waitFor(confirmScreen, 60);
+      ASSERT_TRUE(confirmScreen());
+      enrollLater();
+      waitFor([&] { return !enrolled.empty() && !authorized.empty(); }, 60);
+      EXPECT_EQ(authorized, std::vector<QORStatus>{44});
+    } else {
+      // The prepare's answer comes late, so that the push comes while the enrollment runs.
+      server_->script(Json::array({{{"type", kPrepareEnrollment}, {"delay", 1}}}));
+      enrollLater();
+      push();
+      waitFor(confirmScreen, 60);
+      ASSERT_TRUE(confirmScreen());
+      ASSERT_TRUE(screen.settle());
+      EXPECT_EQ(platform::tapButtonWithTitle("Confirm"), platform::TapResult::delivered);
+      waitFor([&] { return !enrolled.empty() && !authorized.empty(); }, 60);
+      EXPECT_EQ(authorized, std::vector<QORStatus>{1});
+    }
+    EXPECT_EQ(enrolled, std::vector<QORStatus>{1});
+    // The requests of the two runs never interleave.
+    std::vector<int64_t> types = sentTypes();
+    types.erase(types.begin(), types.begin() + static_cast<std::ptrdiff_t>(before));
+    const auto prepare = std::find(types.begin(), types.end(), kPrepareEnrollment);
+    const auto commit = std::find(types.begin(), types.end(), kCommitEnrollment);
+    ASSERT_TRUE(prepare != types.end() && commit == prepare + 1) << ::testing::PrintToString(types);
+    if (pushFirst) {
+      EXPECT_TRUE(std::all_of(commit + 1, types.end(), [](int64_t t) { return t != kWakeUp; }))
+          << ::testing::PrintToString(types);
+    } else {
+      EXPECT_EQ(std::find(types.begin(), types.end(), kWakeUp), commit + 1) << ::testing::PrintToString(types);
+    }
+    QORModule::setUiManager(nullptr);
+    linger();
+    std::vector<QORStatus> again;
+    QORModule::startAuthorizationWithTheme(qor::QORTheme::create("Bank"), 4712, nullptr, nullptr,
+                                           [&](bool, QORStatus status, std::shared_ptr<qor::TransactionInfo>) {
+                                             again.push_back(status);
+                                           });
+    waitFor(confirmScreen, 60);
+    ASSERT_TRUE(screen.settle());
+    EXPECT_EQ(platform::tapButtonWithTitle("Confirm"), platform::TapResult::delivered);
+    waitFor([&] { return !again.empty(); }, 60);
+    EXPECT_EQ(again, std::vector<QORStatus>{1});
+    QORModule::setUiManager(nullptr);
+    linger();
+  }
+}
+
 // The facade is called on the main queue only and takes no lock: a call from elsewhere stops the
 // process in a build with checks.
 TEST(FacadeDeathTest, TheFacadeIsCalledOnTheMainQueueOnly) {

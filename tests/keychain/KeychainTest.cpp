@@ -381,23 +381,26 @@ TEST(KeychainLock, ThatCannotBeHadSaysWhy) {
   EXPECT_NE(log.messages()[0].find(path + "-lock"), std::string::npos) << log.messages()[0];
 }
 
-TEST(KeychainFile, AnExistingFileAndItsJournalsBecomePrivate) {
+TEST(KeychainFile, AnExistingFileItsJournalsAndItsLockFileBecomePrivate) {
   qortest::TempDir dir;
   const std::string path = (dir.path() / "keychain.sqlite").string();
   // An open keychain keeps the journal files of WAL mode in place.
   auto first = Keychain::openFile(path);
   ASSERT_EQ(first->add(item("s", "a", "kept")), 0);
+  ASSERT_TRUE(first->tryLockExclusive());
   auto modeOf = [](const std::string& file) {
     struct stat st {};
     return ::stat(file.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
   };
-  const std::string files[] = {path, path + "-wal", path + "-shm"};
+  // The lock file, readable by others, would let another user flock it and hold every write off.
+  const std::string files[] = {path, path + "-wal", path + "-shm", path + "-lock"};
   for (const auto& file : files) {
     ASSERT_EQ(modeOf(file), 0600) << file;
-    ASSERT_EQ(::chmod(file.c_str(), 0666), 0) << file;
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0) << file;
   }
   auto second = Keychain::openFile(path);
   EXPECT_EQ(secretOf(*second, query("s", "a")), "kept");
+  EXPECT_TRUE(second->tryLockExclusive());
   for (const auto& file : files) EXPECT_EQ(modeOf(file), 0600) << file;
 }
 

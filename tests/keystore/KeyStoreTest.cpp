@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "qor/common/crypto/QORCryptUtilsAsymmetric.h"
 #include "qor/common/crypto/QORCryptUtilsB64.h"
 #include "qor/common/keystore/SensitiveDataManager.h"
@@ -283,6 +285,36 @@ TEST_F(KeyStoreTest, ARotationThatCannotSealOrWriteLeavesTheStoreAsItWas) {
   EXPECT_EQ(rotation.status, platform::errSecInteractionNotAllowed);
   EXPECT_EQ(SensitiveDataManager::storedPairs(), before);
   expectOpens(storageA, record, "after the failed rotations");
+}
+
+// Another run or process writes the store between a wake-up's opening and its re-sealing: the
+// re-sealing changes nothing, so that it never undoes that write (a new enrollment's store, another
+// run's re-sealing).
+TEST_F(KeyStoreTest, ARotationAfterAnotherWriteLeavesThatWriteInPlace) {
+  auto record = clientRecord();
+  const struct {
+    const char* name;
+    std::function<SensitiveDataManager::StoredPairs(const SensitiveDataManager::StoredPairs&)> meanwhile;
+  } cases[] = {
+      {"a new store replaced the current pair", [](const auto&) { return SensitiveDataManager::StoredPairs{otherPair(2), {}}; }},
+      {"another re-sealing kept the read pair as an earlier one",
+       [](const auto& read) { return SensitiveDataManager::StoredPairs{otherPair(2), {read.current}}; }},
+      {"an earlier pair went", [](const auto& read) { return SensitiveDataManager::StoredPairs{read.current, {}}; }},
+      {"the store was deleted", [](const auto&) { return SensitiveDataManager::StoredPairs{}; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(SensitiveDataManager::saveSensitiveData(record, storageA->publicKey()));
+    ASSERT_TRUE(SensitiveDataManager::setStoredPairs({SensitiveDataManager::storedPairs().current, {otherPair(1)}}));
+    auto opened = SensitiveDataManager::openStore(storageA->privateKey());
+    ASSERT_TRUE(opened);
+    const auto written = c.meanwhile(opened->stored);
+    ASSERT_TRUE(SensitiveDataManager::setStoredPairs(written));
+    auto rotation = SensitiveDataManager::rotateSensitiveData(*opened, storageB->publicKey());
+    EXPECT_EQ(rotation.outcome, SensitiveDataManager::Rotation::Outcome::changed);
+    EXPECT_EQ(rotation.status, platform::errKeychainChangedSinceRead);
+    EXPECT_EQ(SensitiveDataManager::storedPairs(), written);
+  }
 }
 
 TEST_F(KeyStoreTest, ASeenThroughRunDropsTheEarlierPairsOnlyWhileItsPairIsCurrent) {

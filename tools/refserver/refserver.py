@@ -9,6 +9,7 @@ HTTPS on loopback, and prints one JSON line:
 
 Control: one JSON command per line on standard input, one JSON answer per line on standard output.
     {"cmd": "script", "answers": [ {...}, ... ]}  queue how the next action answers misbehave
+                                                 ("replace": true drops what is still queued)
     {"cmd": "requests"}                          every action request seen so far, opened
     {"cmd": "state"}                             per-device and per-session state
     {"cmd": "reset"}                             forget script, requests, state and enrolled devices
@@ -18,6 +19,8 @@ Control: one JSON command per line on standard input, one JSON answer per line o
     {"cmd": "sealForDevice", "installationId": "...", "data": "<Base64>"}
                                                  the data sealed (RSA PKCS #1 v1.5) under the utility
                                                  key that the device's enrollment sent: {"sealed"}
+    {"cmd": "policy", "kind": "keep" | "replace"}
+                                                 what the server keeps of a device (see Policy)
     {"cmd": "staleWakeUp", "installationId": "...", "back": n}
                                                  the device's next wake-up is answered as a lagging
                                                  replica would (see Authorization)
@@ -31,6 +34,7 @@ Control: one JSON command per line on standard input, one JSON answer per line o
 A script entry applies to the next action request (FIFO); with "type" it waits for a request of
 that action type. Its members, all optional:
     "delay": seconds before answering            "drop": true   close without an answer
+    "lost": true   take the request as if answered cleanly, then close without an answer (a lost answer)
     "httpStatus": n (default 200)                "raw": text    send this text as the answer
     "json": value   send this JSON as the answer (for example an "error" object)
     "answerSet": {...} / "answerRemove": [...]   change members of the outer answer
@@ -44,12 +48,20 @@ handler adds; the outer answer from {"dataEncryptedResponse", "signatureVTN",
 "status": {"code": 0, "message": "ok"}} ({"encryptedData", "signGateway", "status"} on the tenant
 gateway "/gateway/app").
 
+Policy: what the server keeps so that a device survives a client killed, or an answer lost, in the
+middle of a step. "keep" (the default): the server takes a wake-up's next storage key only when
+handshake step 1 of that session arrives (the client re-seals before it sends that step), so a
+wake-up without a handshake hands out the same storage key again; and a device enrolled before keeps
+its previous enrollment beside the new one until a request names the new one. "replace": the server
+takes the next storage key at the wake-up answer and forgets the previous one, and a commit
+replaces the previous enrollment at once. "policy" sets it for devices enrolled from then on (by the
+flow or by "enroll"); --policy sets it at start, and "reset" restores that.
+
 Enrollment (types 101, 102) makes an enrolled device: prepare keeps a pending enrollment (its
 answer key, its initial storage key, its code block), and only a commit whose nonce, keys and records
-check out, answered without a scripted fault, turns it into the enrolled device. A device enrolled
-before keeps its previous enrollment beside the new one until it uses the new one: a client whose
-commit answer was lost (a killed process, a dropped connection) holds only the previous one. A test that needs
-an enrolled device without running the flow installs the same state with "enroll":
+check out, answered without a scripted fault ("lost" is none: the server took it), turns it into the
+enrolled device. A test that needs an enrolled device without running the flow installs the same
+state with "enroll":
     {"cmd": "enroll", "installationId": "...", "enrollmentId": "...",
      "pubClient": "<Base64 of the client's RSA public key, SubjectPublicKeyInfo DER>",
      "pinKey": true|false, "transaction": {members of every prepare code block's body},
@@ -58,8 +70,8 @@ It answers the keys the client keeps: {"ok": true, "pubSps": ..., "pubStorage": 
 "pubPin": ... or null} (Base64 of SubjectPublicKeyInfo DER); the server keeps their private keys.
 The client seals its key store (its private key and "pubSps") under "pubStorage" itself.
 "storageMoves" says when the server takes the next storage key of a wake-up as its current one:
-at that wake-up (the default), or only once handshake step 1 of that session arrives, so that a
-wake-up without a handshake hands out the same storage key again.
+at that wake-up, or only once handshake step 1 of that session arrives (default: as the policy
+says, "handshake" for "keep", "wakeUp" for "replace").
 "state" then shows, per device, the sessions and the decisions the server opened.
 
 Authorization (types 103-107) needs an enrolled device. The server keeps every storage key a device
@@ -579,12 +591,12 @@ def enroll(state, command):
         enrollment_id = require_text("enrollmentId", command["enrollmentId"])
         if not isinstance(command.get("transaction") or {}, dict):
             raise ValueError("transaction is not an object")
-        storage_moves = command.get("storageMoves", "wakeUp")
+        storage_moves = command.get("storageMoves", STORAGE_MOVES[state.policy])
         if storage_moves not in ("wakeUp", "handshake"):
             raise ValueError("storageMoves is neither wakeUp nor handshake")
     except Exception as e:
         return {"ok": False, "error": f"bad enroll command: {e}"}
-    device = new_device(enrollment_id, pub_client, new_rsa_key(), new_rsa_key(),
+    device = new_device(state, enrollment_id, pub_client, new_rsa_key(), new_rsa_key(),
                         new_rsa_key() if command.get("pinKey") else None, command.get("transaction"))
     device["storageMoves"] = storage_moves
     with state.lock:
@@ -594,7 +606,11 @@ def enroll(state, command):
             "pubPin": b64(spki(device["pin"].public_key())) if device["pin"] else None}
 
 
-def new_device(enrollment_id, pub_client, sps, storage, pin=None, transaction=None, facts=None):
+# When a device's server takes the next storage key of a wake-up, by policy.
+STORAGE_MOVES = {"keep": "handshake", "replace": "wakeUp"}
+
+
+def new_device(state, enrollment_id, pub_client, sps, storage, pin=None, transaction=None, facts=None):
     """The server's side of an enrolled device, made alike by "enroll" and by a real enrollment:
     the client's public key, the answer key and current storage key (private halves kept here), an
     optional PIN key, members added to every prepare code block, and what the enrollment sent."""
@@ -603,7 +619,7 @@ def new_device(enrollment_id, pub_client, sps, storage, pin=None, transaction=No
         "pubClient": pub_client,
         "sps": sps,
         "storage": storage,
-        "storageMoves": "wakeUp",
+        "storageMoves": STORAGE_MOVES[state.policy],
         "pin": pin,
         "transaction": dict(transaction or {}),
         "decisions": [],
@@ -703,18 +719,17 @@ def handle_commit_enrollment(ctx):
     token = secrets.token_urlsafe(24)
     ctx.state.keep_secret("enrollment token", token.encode("utf-8"))
     ctx.answer_members["skVTN"] = token
-    # A commit whose answer the script spoils fails at the client, which rolls back: the device
-    # keeps the enrollment it had.
+    # A commit whose answer the script spoils fails at the client: the server does not take it.
     if ctx.answers_cleanly():
         del ctx.state.pending[ctx.installation_id]
         device = new_device(
-            pending["enrollmentId"], pub_client, pending["sps"], pending["storage"],
+            ctx.state, pending["enrollmentId"], pub_client, pending["sps"], pending["storage"],
             facts={"externalId": external_id, "deviceId": device_id, "appPNS": push_token, "skVTN": token,
                    "pubVerification": b64(utility_der)})
         # A client whose answer is lost (a killed process, a dropped connection) still holds only the
-        # previous enrollment: the server keeps it until the new one is used.
+        # previous enrollment: a server of the "keep" policy keeps it until the new one is used.
         previous = ctx.state.enrolled.get(ctx.installation_id)
-        if previous is not None:
+        if previous is not None and ctx.state.policy == "keep":
             previous.pop("previous", None)
             device["previous"] = previous
         ctx.state.enrolled[ctx.installation_id] = device
@@ -967,6 +982,8 @@ class State:
         self.transactions = {}   # session identifier -> pending demo transaction
         self.connections = 0
         self.exchange_log = False
+        self.start_policy = "keep"  # the policy "reset" restores (--policy)
+        self.policy = "keep"        # what the server keeps of a device (see Policy)
         self.secrets = []        # (name, bytes) shared with the client; under their own lock
         self.secrets_lock = threading.Lock()
 
@@ -1019,6 +1036,7 @@ class State:
         self.tenant_offers.clear()
         self.tenants.clear()
         self.transactions.clear()
+        self.policy = self.start_policy
 
     def take_script_entry(self, action_type):
         with self.lock:
@@ -1380,7 +1398,7 @@ class Handler(BaseHTTPRequestHandler):
 
         if entry.get("delay"):
             time.sleep(float(entry["delay"]))
-        if entry.get("drop"):
+        if entry.get("drop") or entry.get("lost"):
             self.close_connection = True
             try:
                 self.connection.shutdown(socket.SHUT_RDWR)
@@ -1512,7 +1530,7 @@ class WebSocketEndpoint:
 
         if entry.get("delay"):
             await asyncio.sleep(float(entry["delay"]))
-        if entry.get("drop"):
+        if entry.get("drop") or entry.get("lost"):
             websocket.transport.abort()
             return False
         if "wsClose" in entry:
@@ -1569,6 +1587,8 @@ def control_loop(server, state):
             continue
         if cmd == "script":
             with state.lock:
+                if command.get("replace"):
+                    state.script.clear()
                 state.script.extend(command.get("answers", []))
             answer({"ok": True})
         elif cmd == "requests":
@@ -1586,6 +1606,13 @@ def control_loop(server, state):
             answer({"ok": True})
         elif cmd == "enroll":
             answer(enroll(state, command))
+        elif cmd == "policy":
+            if command.get("kind") in STORAGE_MOVES:
+                with state.lock:
+                    state.policy = command["kind"]
+                answer({"ok": True})
+            else:
+                answer({"ok": False, "error": "kind is neither keep nor replace"})
         elif cmd == "offerTenant":
             answer(offer_tenant(state, command))
         elif cmd == "sealForDevice":
@@ -1649,6 +1676,8 @@ def main():
     parser.add_argument("--verbose", action="store_true")
     parser.add_argument("--exchanges", action="store_true",
                         help="one JSON line on standard error for each judged action request")
+    parser.add_argument("--policy", choices=sorted(STORAGE_MOVES), default="keep",
+                        help="what the server keeps of a device (see Policy; default keep)")
     parser.add_argument("--background", action="store_true",
                         help="read no commands from standard input, so that its end does not stop the "
                              "server; stop it with SIGTERM or SIGINT")
@@ -1666,6 +1695,7 @@ def main():
 
     state = State()
     state.exchange_log = args.exchanges
+    state.start_policy = state.policy = args.policy
     if args.script:
         with open(args.script) as f:
             state.script.extend(json.load(f))

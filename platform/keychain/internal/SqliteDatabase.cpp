@@ -20,16 +20,10 @@ constexpr size_t kMaxKeptStatements = 32;
 
 }  // namespace
 
-namespace {
-
-// The store and its journals hold secrets: a file left readable by others (an older build, a
-// copy, a umask) loses those permissions when it is opened.
 void makePrivate(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, st.st_mode & 0700);
 }
-
-}  // namespace
 
 int32_t statusFromSqlite(int resultCode) {
   switch (resultCode & 0xFF) {

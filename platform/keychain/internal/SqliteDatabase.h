@@ -27,6 +27,11 @@ namespace platform::inline qor_v2::sqlite {
 // The keychain status for a SQLite result code (0 for success, a row or done).
 int32_t statusFromSqlite(int resultCode);
 
+// The store, its journals and its lock file: a file left readable by others (an older build, a
+// copy, a umask) loses those permissions when it is opened. Read access alone is enough to flock a
+// file, so a lock file readable by others would let another user hold every write off.
+void makePrivate(int fd);
+
 class Database;
 
 class Statement {
