@@ -138,13 +138,11 @@ TEST_F(HostProcess, LeavesAtAnyMomentOfAFlow) {
   struct Moment {
     const char* name;
     int runs;
-    // A kill between the wake-up's arrival at the server and the new pair's storing leaves the
-    // device unable to open its keys (status 64 ever after), and the delays reach that window: an
-    // exit there may lose no more than the kill does, so the device is not checked afterwards.
-    bool deviceKept;
   };
-  const Moment moments[] = {
-      {"start", 2, true}, {"delay", 4, false}, {"shown", 1, true}, {"tapped", 2, true}, {"completion", 1, true}};
+  // The delays reach the window between the wake-up's arrival at the server and the new pair's
+  // storing: the server keeps the previous storage key until the handshake proves the next one, so
+  // an exit there costs the device nothing either.
+  const Moment moments[] = {{"start", 2}, {"delay", 4}, {"shown", 1}, {"tapped", 2}, {"completion", 1}};
   for (const auto& moment : moments) {
     ASSERT_TRUE(enroll(moment.name));
     for (Transport transport : {Transport::https, Transport::wss}) {
@@ -157,7 +155,6 @@ TEST_F(HostProcess, LeavesAtAnyMomentOfAFlow) {
         }
       }
     }
-    if (!moment.deviceKept) continue;
     const HostRun later = authorize("authorize", Transport::wss);
     EXPECT_EQ(later.exitCode, 0) << "after leaving at " << moment.name << " the device is no longer enrolled\n"
                                  << later.text();
