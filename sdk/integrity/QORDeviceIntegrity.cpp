@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "qor/platform/devices/Device.h"
+#include "qor/platform/internal/ReadFile.h"
 #include "qor/sdk/integrity/QORIntegrityArtifact.h"
 
 namespace qor::inline v2 {
@@ -24,17 +25,7 @@ ProbeSlot& probeSlot() {
   return *slot;
 }
 
-// "e": close-on-exec, so a helper the host starts meanwhile does not inherit it.
-std::string readFile(const char* path) {
-  std::FILE* file = std::fopen(path, "rbe");
-  if (!file) return {};
-  std::string text;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-  std::fclose(file);
-  return text;
-}
+std::string readFile(const char* path) { return platform::detail::readFile(path).value_or(std::string()); }
 
 std::string_view trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r");

@@ -46,8 +46,8 @@ def header_words(build_dir):
     return words, classes, namespaces - {"qor", "v2", "platform", "qor_v2", "inline"}
 
 
-def qualified_parts(demangled):
-    """The parts of a demangled name before its parameters, templates' arguments left out."""
+def qualified_names(demangled):
+    """The scopes and name of a demangled symbol, up to its parameters, without template arguments."""
     name = SPECIAL.sub("", demangled)
     name = re.sub(r"-in-.*$", "", name)  # construction vtable for X-in-Y
     depth, kept = 0, ""
@@ -60,8 +60,8 @@ def qualified_parts(demangled):
             depth -= 1
         elif depth == 0:
             kept += c
-    parts = OURS.sub("", kept).split("::")
-    return [p.lstrip("~") for p in parts if not p.startswith("operator")]
+    names = OURS.sub("", kept).split("::")
+    return [p.lstrip("~") for p in names if not p.startswith("operator")]
 
 
 def dynamic_symbols(library, option):
@@ -103,16 +103,16 @@ def main():
             if not OURS.match(SPECIAL.sub("", demangled)):
                 failures.append(f"{name} exports {demangled}, not a name of the system")
                 continue
-            parts = qualified_parts(demangled)
-            unknown = [p for p in parts if p and p not in words]
+            names = qualified_names(demangled)
+            unknown = [p for p in names if p and p not in words]
             if unknown:
                 failures.append(f"{name} exports {demangled}: no installed header declares {', '.join(unknown)}")
                 continue
             # A member, or a class's type information or vtable: an installed header defines the class.
-            while len(parts) > 1 and parts[0] in namespaces:
-                parts = parts[1:]
-            if (len(parts) > 1 or SPECIAL.match(demangled)) and parts[0] not in classes:
-                failures.append(f"{name} exports {demangled}: no installed header defines {parts[0]}")
+            while len(names) > 1 and names[0] in namespaces:
+                names = names[1:]
+            if (len(names) > 1 or SPECIAL.match(demangled)) and names[0] not in classes:
+                failures.append(f"{name} exports {demangled}: no installed header defines {names[0]}")
         others = set().union(*(needed[o] for o in libraries if o != name))
         for mangled, demangled in zip(private, demangle(private)):
             if mangled not in others:
