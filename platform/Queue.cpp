@@ -50,11 +50,13 @@ class StrandPool {
     for (unsigned i = 0; i < n; ++i) detail::startThread([this] { loop(); }).detach();
   }
   void loop() {
+    const detail::ExitWake exitWake([this] { detail::wakeWaiters(mutex_, cv_); });
     for (;;) {
       std::function<void()> job;
       {
         std::unique_lock lock(mutex_);
-        cv_.wait(lock, [this] { return !jobs_.empty(); });
+        cv_.wait(lock, [this] { return !jobs_.empty() || detail::processExiting(); });
+        if (detail::processExiting()) return;
         job = std::move(jobs_.front());
         jobs_.pop_front();
       }
@@ -94,13 +96,15 @@ class BlockingPool {
  private:
   static constexpr size_t kMaxThreads = 64;
   void loop() {
+    const detail::ExitWake exitWake([this] { detail::wakeWaiters(mutex_, cv_); });
     for (;;) {
       Task task;
       {
         std::unique_lock lock(mutex_);
         ++idle_;
-        cv_.wait(lock, [this] { return !tasks_.empty(); });
+        cv_.wait(lock, [this] { return !tasks_.empty() || detail::processExiting(); });
         --idle_;
+        if (detail::processExiting()) return;
         task = std::move(tasks_.front());
         tasks_.pop_front();
       }

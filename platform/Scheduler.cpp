@@ -157,8 +157,10 @@ void Scheduler::fire(Entry entry, TimePoint now) {
 }
 
 void Scheduler::run() {
+  const ExitWake exitWake([this] { wakeWaiters(mutex_, timerCv_); });
   std::unique_lock lock(mutex_);
   for (;;) {
+    if (processExiting()) return;
     if (virtual_ || heap_.empty()) {
       // Virtual time moves only through advance(), which fires timers itself.
       timerCv_.wait(lock);

@@ -69,21 +69,25 @@ class SessionEngine : public std::enable_shared_from_this<SessionEngine> {
       : timeout_(configuration.timeoutIntervalForRequest), anchors_(std::make_shared<AnchorList>()) {}
 
   void startThread() {
-    thread_ = detail::startThread([self = shared_from_this()] { self->run(); });
+    auto thread = detail::startThread([self = shared_from_this()] { self->run(); });
+    std::lock_guard lock(mutex_);
+    thread_ = std::move(thread);
   }
 
   // Stops the loop; unfinished tasks end as cancelled. Joins unless called on the session thread.
   void stop() {
+    std::thread thread;
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
+      thread = std::move(thread_);
     }
     wake();
-    if (!thread_.joinable()) return;
-    if (thread_.get_id() == std::this_thread::get_id()) {
-      thread_.detach();
+    if (!thread.joinable()) return;
+    if (thread.get_id() == std::this_thread::get_id()) {
+      thread.detach();
     } else {
-      thread_.join();
+      thread.join();
     }
   }
 
@@ -176,7 +180,7 @@ class SessionEngine : public std::enable_shared_from_this<SessionEngine> {
   bool stopping_ = false;
 
   CurlMulti multi_;
-  std::thread thread_;
+  std::thread thread_;  // guarded by mutex_
   // Only the session thread touches the transfers and the idle handles.
   std::map<CURL*, std::unique_ptr<Transfer>> active_;
   std::vector<std::unique_ptr<CurlEasy>> idleHandles_;
@@ -185,7 +189,18 @@ class SessionEngine : public std::enable_shared_from_this<SessionEngine> {
 };
 
 void SessionEngine::run() {
+  // At exit the loop just ends: what is in flight stays unanswered, as at a kill.
+  const detail::ExitWake exitWake([this] {
+    multi_.wakeup();
+    detail::wakeWaiters(mutex_, wakeCv_);
+  });
   for (;;) {
+    if (detail::processExiting()) {
+      // Nobody joins it at exit: it ends on its own, which the exit handler waits for.
+      std::lock_guard lock(mutex_);
+      if (thread_.joinable()) thread_.detach();
+      return;
+    }
     std::deque<std::shared_ptr<URLSessionDataTask>> incoming;
     std::vector<uint64_t> cancels;
     bool stopping;
@@ -255,7 +270,9 @@ void SessionEngine::failInFlight(CURLMcode result) {
 
 void SessionEngine::pause(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
-  wakeCv_.wait_for(lock, limit, [&] { return stopping_ || !incoming_.empty() || !cancels_.empty(); });
+  wakeCv_.wait_for(lock, limit, [&] {
+    return stopping_ || !incoming_.empty() || !cancels_.empty() || detail::processExiting();
+  });
 }
 
 void SessionEngine::begin(std::shared_ptr<URLSessionDataTask> task, double sessionTimeout,
@@ -561,15 +578,8 @@ void URLSessionDataTask::finish(OptBytes data, std::optional<HTTPURLResponse> re
   if (completion) completion(std::move(data), std::move(response), std::move(error));
 }
 
-namespace {
-std::shared_ptr<http::SessionEngine> makeEngine(const URLSession::Configuration& configuration) {
-  // libcurl must be set up before the engine's multi handle is made.
-  http::ensureCurlGlobalInit();
-  return std::make_shared<http::SessionEngine>(configuration);
-}
-}  // namespace
-
-URLSession::URLSession(Configuration configuration) : engine_(makeEngine(configuration)) {
+URLSession::URLSession(Configuration configuration)
+    : engine_(std::make_shared<http::SessionEngine>(configuration)) {
   engine_->startThread();
 }
 

@@ -86,7 +86,6 @@ void startIoThread(std::shared_ptr<Channel> channel, void (*body)(Channel&)) {
   startThread([channel = std::move(channel), body]() mutable {
     body(*channel);
     channel.reset();  // the socket and TLS state go before the thread counts as finished
-    OPENSSL_thread_stop();  // and OpenSSL's per-thread state, which it would free after this body
     std::lock_guard lock(liveThreads().mutex);
     --liveThreads().count;
     liveThreads().cv.notify_all();
@@ -161,10 +160,11 @@ struct Channel::Impl {
 
   // Polls the socket for `events` and the wake-up descriptor. Returns the socket's events, 0 at the
   // deadline (or on a wake-up when `returnOnWake`), -1 once a close was requested (unless
-  // `untilClose` is false).
+  // `untilClose` is false) and once the process exits.
   int waitFor(short events, std::optional<SteadyClock::time_point> deadline, bool untilClose = true,
               bool returnOnWake = false) {
     for (;;) {
+      if (processExiting()) return -1;
       if (untilClose) {
         std::lock_guard lock(mutex);
         if (closeRequested) return -1;
@@ -407,7 +407,7 @@ struct Runner {
         impl.cv.notify_all();
       });
       std::unique_lock lock(d.mutex);
-      const auto decided = [&] { return d.verdict.has_value() || d.closeRequested; };
+      const auto decided = [&] { return d.verdict.has_value() || d.closeRequested || processExiting(); };
       if (d.establishDeadline) {
         d.cv.wait_until(lock, *d.establishDeadline, decided);
       } else {
@@ -719,7 +719,8 @@ struct Runner {
     }
     emit(ChannelEvent::established);
     serve();
-    if (!channel.failure()) shutdownGracefully();
+    // At exit the socket just goes, as at a kill: the peer sees the connection drop.
+    if (!channel.failure() && !processExiting()) shutdownGracefully();
     d.closeSocket();
   }
 };
@@ -727,6 +728,11 @@ struct Runner {
 }  // namespace
 
 void Channel::run() {
+  // The poll, and the wait for a trust verdict that no thread may give any more.
+  const ExitWake exitWake([&impl = *impl_] {
+    impl.wake();
+    wakeWaiters(impl.mutex, impl.cv);
+  });
   Runner runner{*this, *impl_, shared_from_this()};
   runner.run();
 }

@@ -26,6 +26,11 @@ struct NWListener::Shared {
   bool started = false;
   bool cancelled = false;
 
+  // Ends the accept loop's poll.
+  void wake() const {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wakeFd, &one, sizeof one);
+  }
   ~Shared() {
     if (fd >= 0) ::close(fd);
     if (wakeFd >= 0) ::close(wakeFd);
@@ -117,12 +122,13 @@ void NWListener::cancel() {
     shared_->cancelled = true;
     shared_->handler = nullptr;
   }
-  const uint64_t one = 1;
-  [[maybe_unused]] ssize_t n = ::write(shared_->wakeFd, &one, sizeof one);
+  shared_->wake();
 }
 
 void NWListener::acceptLoop(std::shared_ptr<Shared> shared) {
+  const detail::ExitWake exitWake([&shared = *shared] { shared.wake(); });
   for (;;) {
+    if (detail::processExiting()) return;
     pollfd fds[2] = {{shared->fd, POLLIN, 0}, {shared->wakeFd, POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
     NewConnectionHandler handler;

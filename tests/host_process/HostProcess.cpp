@@ -18,8 +18,14 @@
 //                        "signal N" to each of ARGUMENT signals.
 //   helper               after authorizing (its connections are up), prints the descriptors it had
 //                        before its first SDK call and runs `ls -l /proc/self/fd` by system().
+//   fork                 after authorizing, forks a child that exits at once (it does not use the
+//                        SDK), and prints "child exit N"; every SDK log line goes to standard output.
+//
+// At an exit it says when OpenSSL's own exit-time cleanup runs ("OpenSSL cleaned up"): the host's
+// OpenSSL is left as the host set it up.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -31,7 +37,10 @@
 #include <string>
 #include <thread>
 
+#include <openssl/crypto.h>
+
 #include <qor/common/storage/QORCommonData.h>
+#include <qor/platform/SystemLog.h>
 #include <qor/platform/http/URLSession.h>
 #include <qor/platform/security/TrustStore.h>
 #include <qor/platform/ui/Interaction.h>
@@ -50,6 +59,8 @@ struct Arguments {
 };
 
 std::atomic<int> gHandled{0};
+
+bool gForkedChild = false;
 void onSignal(int) { gHandled.fetch_add(1); }
 
 bool sameDisposition(const struct sigaction& a, const struct sigaction& b) { return a.sa_handler == b.sa_handler; }
@@ -132,6 +143,7 @@ class Host {
       std::cout << "before:" << before << std::endl;
       return std::system("ls -l /proc/self/fd") == 0 ? 0 : 1;
     }
+    if (a_.mode == "fork") return forkChildThatExits();
     return a_.mode == "authorize" ? 0 : 2;
   }
 
@@ -212,6 +224,25 @@ class Host {
     return disagreements == 0 && failed ? 0 : 1;
   }
 
+  // The child holds none of the SDK's threads; its exit must not wait for them.
+  static int forkChildThatExits() {
+    platform::setSystemLogSink([](platform::LogLevel, std::string_view line) {
+      const std::string text = "log: " + std::string(line) + "\n";
+      [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
+    });
+    std::cout << std::flush;
+    const pid_t child = fork();
+    if (child < 0) return 1;
+    if (child == 0) {
+      gForkedChild = true;
+      std::exit(0);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return 1;
+    std::cout << "child exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) << std::endl;
+    return 0;
+  }
+
   int takeSignals() {
     sigset_t terminate;
     sigemptyset(&terminate);
@@ -235,7 +266,20 @@ class Host {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// A forked child has the parent's heap but none of its threads: what only their stacks reached would
+// count as leaked at the child's exit.
+extern "C" int __lsan_is_turned_off() { return gForkedChild ? 1 : 0; }
+#endif
+
+// Called by OpenSSL's own exit-time cleanup, as the host's handlers are.
+void reportOpenSSLCleanup() {
+  constexpr char kLine[] = "OpenSSL cleaned up\n";
+  [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, kLine, sizeof kLine - 1);
+}
+
 int main(int argc, char** argv) {
+  OPENSSL_atexit(reportOpenSSLCleanup);
   if (argc < 7) {
     std::cerr << "usage: qor_host_process MODE KEYCHAIN SERVER-URL SERVER-KEY CA.pem WSS-URL|- [SESSION-ID [ARGUMENT]]\n";
     return 2;

@@ -130,10 +130,11 @@ std::string HostProcess::keychain_;
 const char* name(Transport transport) { return transport == Transport::https ? "HTTPS" : "WSS"; }
 
 // The host leaves at each moment of an authorization, by exit() and by returning from main, over
-// HTTPS and WSS: it ends with the status it chose, neither crashed nor hung, and its device stays
-// enrolled (a later process authorizes). Each moment has a device of its own and is tried a few
-// times; the delays spread over the request, where OpenSSL's exit-time cleanup used to free its
-// state under a trust check (SIGSEGV, SIGABRT).
+// HTTPS and WSS: it ends with the status it chose, neither crashed nor hung, OpenSSL's exit-time
+// cleanup still ran (the SDK's threads had ended before it), and its device stays enrolled (a later
+// process authorizes). Each moment has a device of its own and is tried a few times; the delays
+// spread over the request, where that cleanup used to free OpenSSL's state under a trust check
+// (SIGSEGV, SIGABRT).
 TEST_F(HostProcess, LeavesAtAnyMomentOfAFlow) {
   struct Moment {
     const char* name;
@@ -150,7 +151,8 @@ TEST_F(HostProcess, LeavesAtAnyMomentOfAFlow) {
         for (int i = 0; i < moment.runs; ++i) {
           const std::string delay = std::to_string(i * 25);
           const HostRun run = authorize(std::string(how) + "-" + moment.name, transport, {delay});
-          EXPECT_EQ(run.exitCode, kChosenExit)
+          // The SDK's threads ended before OpenSSL's own exit-time cleanup, which ran as the host's.
+          EXPECT_TRUE(run.exitCode == kChosenExit && run.has("OpenSSL cleaned up"))
               << name(transport) << ", " << how << " at " << moment.name << " (delay " << delay << " ms)\n" << run.text();
         }
       }
@@ -215,6 +217,16 @@ TEST_F(HostProcess, HelpersInheritNoDescriptorOfTheSdk) {
       EXPECT_TRUE(before.count(fd) || lsOwnFolder) << name(transport) << ": the helper inherited " << fd << " -> "
                                                    << target << "\n" << run.text();
     }
+  }
+}
+
+// A child the host forks after using the SDK (and which does not use it) exits at once: the SDK's
+// exit handler, which it inherits, does not wait for threads that only the parent has.
+TEST_F(HostProcess, AForkedChildExitsWithoutWaitingForTheParentsThreads) {
+  for (Transport transport : {Transport::https, Transport::wss}) {
+    const HostRun run = authorize("fork", transport);
+    EXPECT_TRUE(run.exitCode == 0 && run.has("child exit 0")) << name(transport) << "\n" << run.text();
+    for (const auto& line : run.lines) EXPECT_FALSE(line.starts_with("log: exit:")) << name(transport) << "\n" << run.text();
   }
 }
 

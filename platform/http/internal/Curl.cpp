@@ -14,18 +14,12 @@
 #include <cstdlib>
 #include <iterator>
 #include <charconv>
-#include <mutex>
 #include <vector>
 
 #include "qor/platform/SystemLog.h"
 #include "qor/platform/http/URLError.h"
 
 namespace platform::inline qor_v2::http {
-
-void ensureCurlGlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 namespace {
 
@@ -122,15 +116,15 @@ std::optional<std::string> tlsLibraryMismatch(const char* curlTls, unsigned long
 }
 
 const std::optional<std::string>& loadedTlsLibraryMismatch() {
-  static const std::optional<std::string> mismatch = [] {
-    ensureCurlGlobalInit();
+  // Never destroyed: the session thread may still read it during the process's exit.
+  static const auto* mismatch = new std::optional<std::string>([] {
     // OpenSSL 3 numbers its versions 0xMNN00PP0L: the major is the top four bits.
     auto found = tlsLibraryMismatch(curl_version_info(CURLVERSION_NOW)->ssl_version, OpenSSL_version_num() >> 28,
                                     OpenSSL_version(OPENSSL_VERSION));
     if (found) systemLog("URL session: every request fails: " + *found);
     return found;
-  }();
-  return mismatch;
+  }());
+  return *mismatch;
 }
 
 bool CurlHeaderList::append(const std::string& line) {
