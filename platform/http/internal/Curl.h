@@ -19,6 +19,7 @@ namespace platform::inline qor_v2::http {
 // libcurl's global set-up is the host's: the SDK never calls curl_global_init. An application that
 // has not called it gets it from libcurl's first easy handle (thread-safe where libcurl lists the
 // "threadsafe" feature, since 7.84); the multi handle needs none of it.
+
 // The session hands libcurl's TLS context to OpenSSL functions of the OpenSSL this library is linked
 // with, so libcurl must run on OpenSSL of that major; any other TLS library would take those calls
 // on an object of another layout. `curlTls` is libcurl's ssl_version text (null without TLS), where
